@@ -16,7 +16,7 @@ class NumberlikeArray {
 public:
     typedef unsigned int Index;
     // Bits per block.
-    static const unsigned int N = 8 * sizeof(Blk);
+    static constexpr unsigned int N = 8 * sizeof(Blk);
 
     NumberlikeArray() noexcept : cap(0), len(0), blk(nullptr) {}
 
