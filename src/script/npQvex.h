@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+
+#include "plugin/Base.h"
+
+// The object page script receives from the plug-in element: one per instance, created on
+// the first request for the scriptable object. Members (any case): the read-only
+// properties `version` and `versionNumber`, and `saveToFile(path, content)`.
+class npQvex : public Base {
+public:
+    explicit npQvex(NPP npp);
+    ~npQvex() override;
+
+private:
+    // The version text "1.2.27.0".
+    bool GetVersion(NPVariant* result);
+    // Writes `content` to the file at `path`, created or truncated. Rejects (false) unless
+    // there are two arguments of which one at least is a string; a non-string reads as
+    // the empty text. An empty path, a path holding a NUL byte or a file that cannot be
+    // opened give no value; otherwise the value is whether every byte reached the file,
+    // including the final flush when the file is closed.
+    bool saveToFile(const NPVariant* args, uint32_t count, NPVariant* result);
+};
+
+// The allocate function of snpQvex_NPClass; null when the object cannot be made.
+NPObject* AllocatenpQvexObject(NPP npp, NPClass* aClass);

@@ -1,0 +1,23 @@
+# Runs one page script: quorvex-host --plugin PLUGIN --check-refs SCRIPT WORKDIR, in a fresh
+# WORKDIR (the script's args[0]). Fails unless the exit status is EXPECT_EXIT and, when
+# EXPECT_STDERR is given, the error output matches it.
+file(REMOVE_RECURSE "${WORKDIR}")
+file(MAKE_DIRECTORY "${WORKDIR}")
+execute_process(
+  COMMAND "${HOST}" --plugin "${PLUGIN}" --check-refs "${SCRIPT}" "${WORKDIR}"
+  WORKING_DIRECTORY "${WORKDIR}"
+  RESULT_VARIABLE status
+  OUTPUT_VARIABLE out
+  ERROR_VARIABLE err)
+if(out)
+  message("${out}")
+endif()
+if(err)
+  message("${err}")
+endif()
+if(NOT "${status}" STREQUAL "${EXPECT_EXIT}")
+  message(FATAL_ERROR "quorvex-host exited with ${status}, expected ${EXPECT_EXIT}")
+endif()
+if(EXPECT_STDERR AND NOT err MATCHES "${EXPECT_STDERR}")
+  message(FATAL_ERROR "the error output does not match: ${EXPECT_STDERR}")
+endif()

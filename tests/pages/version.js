@@ -1,0 +1,38 @@
+// The version as a page reads it: in any case, read-only; names the object does not have
+// (including methods that other work registers) read as undefined.
+var failures = [];
+function expectEqual(actual, expected, what) {
+    if (actual !== expected) failures.push(what + ": got " + actual + ", expected " + expected);
+}
+function expectThrows(action, what) {
+    try {
+        action();
+    } catch (e) {
+        return;
+    }
+    failures.push(what + ": no exception");
+}
+
+["version", "VERSION", "Version", "versionNumber", "VERSIONNUMBER", "versionnumber"].forEach(
+    function (name) {
+        expectEqual(plugin[name], "1.2.27.0", name);
+        expectEqual(name in plugin, true, "'" + name + "' in plugin");
+    });
+
+expectThrows(function () { plugin.version = "9.9"; }, "assigning version");
+expectThrows(function () { plugin.VersionNumber = 1; }, "assigning versionNumber");
+expectEqual(plugin.version, "1.2.27.0", "version after the rejected assignments");
+
+["nothing", "sign", "verify", "createPropObject", "selectDefaultCert", "toString", "0"].forEach(
+    function (name) {
+        expectEqual(plugin[name], undefined, name);
+        expectEqual(name in plugin, false, "'" + name + "' in plugin");
+    });
+expectEqual(plugin[0], undefined, "plugin[0]");
+expectThrows(function () { plugin.nothing = 1; }, "assigning an unknown name");
+
+expectEqual(typeof plugin.saveToFile, "function", "typeof saveToFile");
+expectEqual(typeof plugin.SAVETOFILE, "function", "typeof SAVETOFILE");
+expectThrows(function () { plugin.version(); }, "calling a property");
+
+if (failures.length) throw new Error(failures.join("\n"));

@@ -1,0 +1,17 @@
+# Fails unless the dynamic symbols MODULE defines are exactly the plug-in's entry points.
+execute_process(COMMAND "${NM}" -D --defined-only "${MODULE}"
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(status)
+  message(FATAL_ERROR "nm failed: ${err}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${out}")
+set(names)
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^.* " "" name "${line}")
+  list(APPEND names "${name}")
+endforeach()
+list(SORT names)
+set(expected NP_GetEntryPoints NP_GetMIMEDescription NP_GetValue NP_Initialize NP_Shutdown)
+if(NOT names STREQUAL expected)
+  message(FATAL_ERROR "exported: ${names}\nexpected: ${expected}")
+endif()
