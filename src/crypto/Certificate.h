@@ -14,7 +14,7 @@ typedef std::vector<unsigned char> ByteBuffer;
 class Hash;
 
 // Outcome of a validity check, and of a signature check over a hash.
-enum CryptoStatus {
+enum CryptoStatus : int {
     Valid = 0,    // passed / the signature matches; status character '1'
     Invalid = 1,  // failed / the signature does not match; '0'
     Unknown = 2,  // not checked or not decidable; 'X'
@@ -22,7 +22,7 @@ enum CryptoStatus {
 
 struct KeyUsage {
     // What a certificate's key may be used for. The values are fixed; Any is always present.
-    enum Usages {
+    enum Usages : int {
         Any = 0,
         DataEncipherment = 1,  // key usage bit 0x10
         DigitalSignature = 2,  // 0x80

@@ -82,3 +82,23 @@ time_t CryptoUtils::ASN1_GENERALIZEDTIME_to_time_t(const ASN1_TIME* time) {
 }
 
 }  // namespace Crypto
+
+namespace Crypto {
+
+::Platform::DigestType CryptoUtils::HashTypeToAlgo(Hash::HashType type) {
+    switch (type) {
+        case Hash::MD5:
+            return ::Platform::DigestType::MD5;
+        case Hash::SHA256:
+            return ::Platform::DigestType::SHA256;
+        case Hash::SHA384:
+            return ::Platform::DigestType::SHA384;
+        case Hash::SHA512:
+            return ::Platform::DigestType::SHA512;
+        case Hash::SHA1:
+            break;
+    }
+    return ::Platform::DigestType::SHA1;
+}
+
+}  // namespace Crypto

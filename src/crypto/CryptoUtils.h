@@ -4,6 +4,9 @@
 
 #include <ctime>
 
+#include "crypto/Hash.h"
+#include "platform/keystore/KeyStore.h"
+
 namespace Crypto {
 
 // Conversions of certificate and CRL fields that do not depend on the platform.
@@ -25,6 +28,10 @@ public:
     // ignored. 0 for null, fewer than 12 characters, a non-digit among them, or a month
     // outside 01-12.
     static time_t ASN1_GENERALIZEDTIME_to_time_t(const ASN1_TIME* time);
+
+    // The key store's digest for a hash type; any value outside the enumeration selects
+    // SHA-1.
+    static ::Platform::DigestType HashTypeToAlgo(Hash::HashType type);
 };
 
 }  // namespace Crypto
