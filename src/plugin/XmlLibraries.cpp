@@ -5,6 +5,8 @@
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xsec/utils/XSECPlatformUtils.hpp>
 
+#include "xmlsec/MacCryptoProvider.h"
+
 namespace XmlLibraries {
 
 namespace {
@@ -31,8 +33,8 @@ bool Start() {
         stage = kXPath;
         xalanc::XalanTransformer::initialize(*xercesc::XMLPlatformUtils::fgMemoryManager);
         stage = kXslt;
-        // Without an argument the library installs its own OpenSSL provider.
-        XSECPlatformUtils::Initialise();
+        // The library owns the provider from here on and deletes it in Terminate.
+        XSECPlatformUtils::Initialise(new MacCryptoProvider());
         stage = kSignatures;
     } catch (...) {
         const Stage reached = stage;

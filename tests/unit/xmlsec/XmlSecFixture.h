@@ -1,0 +1,180 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+#include <xercesc/util/XMLString.hpp>
+#include <xsec/enc/XSECCryptoException.hpp>
+
+#include "crypto/mac/CertificateMac.h"
+#include "platform/KeyStoreFixture.h"
+#include "platform/keystore/FileKeyStore.h"
+
+namespace xtest {
+
+using Platform::Bytes;
+
+struct PkeyFree {
+    void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+};
+struct PkeyCtxFree {
+    void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
+};
+using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree>;
+
+// Library text for the duration of a statement.
+class XStr {
+public:
+    explicit XStr(const char* text) : text_(xercesc::XMLString::transcode(text)) {}
+    ~XStr() { xercesc::XMLString::release(&text_); }
+    XStr(const XStr&) = delete;
+    XStr& operator=(const XStr&) = delete;
+    const XMLCh* get() const { return text_; }
+
+private:
+    XMLCh* text_;
+};
+
+inline std::string Base64(const Bytes& data) {
+    std::string out(4 * ((data.size() + 2) / 3) + 1, '\0');
+    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&out[0]), data.data(),
+                                       static_cast<int>(data.size()));
+    out.resize(static_cast<size_t>(length));
+    return out;
+}
+
+// Base64 with or without line breaks.
+inline Bytes Unbase64(const std::string& text) {
+    std::unique_ptr<EVP_ENCODE_CTX, void (*)(EVP_ENCODE_CTX*)> ctx(EVP_ENCODE_CTX_new(),
+                                                                   EVP_ENCODE_CTX_free);
+    Bytes out(text.size());
+    int length = 0;
+    int last = 0;
+    EVP_DecodeInit(ctx.get());
+    if (EVP_DecodeUpdate(ctx.get(), out.data(), &length,
+                         reinterpret_cast<const unsigned char*>(text.data()),
+                         static_cast<int>(text.size())) < 0 ||
+        EVP_DecodeFinal(ctx.get(), out.data() + length, &last) < 0) {
+        return Bytes();
+    }
+    out.resize(static_cast<size_t>(length + last));
+    return out;
+}
+
+inline Bytes Digest(const EVP_MD* md, const std::string& data) {
+    unsigned char value[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(data.data(), data.size(), value, &length, md, nullptr);
+    return Bytes(value, value + length);
+}
+
+// How a key is wrapped for a recipient: the padding, and for OAEP the digests and the label.
+struct Wrapping {
+    int padding;             // RSA_PKCS1_PADDING or RSA_PKCS1_OAEP_PADDING
+    const EVP_MD* (*md)();   // OAEP digest
+    const EVP_MD* (*mgf)();  // MGF1 digest
+    std::string label;
+};
+
+// Encrypts (public key) or decrypts (private key) with OpenSSL alone; empty on failure.
+inline Bytes OpenSslCipher(EVP_PKEY* key, bool encrypt, const Wrapping& wrapping, const Bytes& in) {
+    PkeyCtxPtr ctx(EVP_PKEY_CTX_new(key, nullptr));
+    if (!ctx ||
+        (encrypt ? EVP_PKEY_encrypt_init(ctx.get()) : EVP_PKEY_decrypt_init(ctx.get())) <= 0 ||
+        EVP_PKEY_CTX_set_rsa_padding(ctx.get(), wrapping.padding) <= 0) {
+        return Bytes();
+    }
+    if (wrapping.padding == RSA_PKCS1_OAEP_PADDING) {
+        if (EVP_PKEY_CTX_set_rsa_oaep_md(ctx.get(), wrapping.md()) <= 0 ||
+            EVP_PKEY_CTX_set_rsa_mgf1_md(ctx.get(), wrapping.mgf()) <= 0) {
+            return Bytes();
+        }
+        if (!wrapping.label.empty()) {
+            // The context takes the label.
+            void* label = OPENSSL_memdup(wrapping.label.data(), wrapping.label.size());
+            if (EVP_PKEY_CTX_set0_rsa_oaep_label(ctx.get(), label,
+                                                 static_cast<int>(wrapping.label.size())) <= 0) {
+                OPENSSL_free(label);
+                return Bytes();
+            }
+        }
+    }
+    size_t length = 0;
+    auto run = [&](unsigned char* out) {
+        return encrypt ? EVP_PKEY_encrypt(ctx.get(), out, &length, in.data(), in.size())
+                       : EVP_PKEY_decrypt(ctx.get(), out, &length, in.data(), in.size());
+    };
+    if (run(nullptr) <= 0) return Bytes();
+    Bytes out(length);
+    if (run(out.data()) <= 0) return Bytes();
+    out.resize(length);
+    return out;
+}
+
+// Expects `call` to raise the library's RSA error with exactly `text`.
+template <typename Call>
+void ExpectCryptoException(Call call, XSECCryptoException::XSECCryptoExceptionType type,
+                           const std::string& text) {
+    try {
+        call();
+        ADD_FAILURE() << "no exception; expected \"" << text << "\"";
+    } catch (const XSECCryptoException& e) {
+        EXPECT_EQ(e.getType(), type);
+        EXPECT_EQ(std::string(e.getMsg()), text);
+    }
+}
+
+// A key store of the test authority with the identities signer, recipient and dsa.
+class KeyStoreKeysTest : public qtest::KeyStoreTest {
+protected:
+    void SetUp() override {
+        qtest::KeyStoreTest::SetUp();
+        if (HasFatalFailure()) return;
+        Put("personal", "signer.pem");
+        Put("personal", "recipient.pem");
+        Put("personal", "dsa.pem");
+        store_ = std::make_shared<Platform::FileKeyStore>(Dir().string(), "");
+    }
+
+    // The authority's certificate `name` with its private key in the store.
+    std::unique_ptr<Crypto::CertificateMac> Identity(const std::string& name) const {
+        auto certificate = std::make_unique<Crypto::CertificateMac>(
+            Crypto::KeyStoreIdentityRef{store_, qtest::Pki(name + ".der")});
+        EXPECT_TRUE(certificate->HasPrivateKey()) << name;
+        return certificate;
+    }
+
+    // The authority's certificate `name` without its private key.
+    std::unique_ptr<Crypto::CertificateMac> PublicOnly(const std::string& name) const {
+        const Bytes der = qtest::Pki(name + ".der");
+        auto certificate =
+            std::make_unique<Crypto::CertificateMac>(der.data(), der.size(), emptyStore_);
+        EXPECT_FALSE(certificate->HasPrivateKey()) << name;
+        return certificate;
+    }
+
+    static PkeyPtr PublicKey(const std::string& name) {
+        qtest::X509Ptr certificate = qtest::ParseDer(qtest::Pki(name + ".der"));
+        return PkeyPtr(certificate ? X509_get_pubkey(certificate.get()) : nullptr);
+    }
+
+    static PkeyPtr PrivateKey(const std::string& name) {
+        const std::string path = (qtest::PkiDir() / (name + ".key")).string();
+        std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "r"), std::fclose);
+        return PkeyPtr(file ? PEM_read_PrivateKey(file.get(), nullptr, nullptr, nullptr) : nullptr);
+    }
+
+    std::shared_ptr<Platform::KeyStore> store_;
+    // A store without any files: certificates over it hold no private key.
+    std::shared_ptr<Platform::KeyStore> emptyStore_ =
+        std::make_shared<Platform::FileKeyStore>("/nonexistent/quorvex-empty-store", "");
+};
+
+}  // namespace xtest
