@@ -1,0 +1,70 @@
+#pragma once
+
+// Document input and output of the engine operations: parse an input into a DOM document
+// with a readable error report, serialise a node into the result record, and the helpers
+// around inputs (file extension, MIME type, XML or not, file URL form, SHA-1 digest, random
+// Ids). Part of the engine unit (QvexCode.h includes this header). Main thread only.
+//
+// Input designator: text that is either "XML:" (upper case) followed by the document
+// itself, or a file path or URL.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+#include <xercesc/util/XercesDefs.hpp>
+
+#include "engine/QvexRecords.h"
+
+XERCES_CPP_NAMESPACE_BEGIN
+class DOMNode;
+class SAXParseException;
+class XercesDOMParser;
+XERCES_CPP_NAMESPACE_END
+
+// Parses `input` with `parser` (the caller's, which keeps the document: take it with
+// getDocument; it stays valid while the parser lives). Switches on namespaces and entity
+// reference nodes on the parser; inline text is read in place under the system id
+// "Quorvex". The parse never loads external DTDs or external entities and limits entity
+// expansion, so a hostile document cannot read local files or exhaust memory.
+// Returns true when the document parsed without error. Otherwise stores the first error of
+// the operation in `result` (SetErrorCode) and returns false: -7 with the collected error
+// report ("Error at file ..., line ..., column ..., Message: ..." per error) or the XML
+// library's message, -8 with a DOM exception's message, 0 for a standard exception. Never
+// throws.
+bool parseXML(xercesc::XercesDOMParser& parser, const std::string& input, _QUORVEX_RESULT& result);
+
+// Serialises `node` with the library's default serializer into result.cXML (new[] of the
+// length + 5 bytes, NUL after the last byte) and result.xmlLength; an earlier cXML is not
+// released. `encoding` names the output encoding (null: the serializer's default, UTF-8).
+// Raises the library's exceptions; a write the serializer gives up on raises
+// DOMLSException SERIALIZE_ERR and leaves the result unchanged.
+void getXMLResult(xercesc::DOMNode* node, const XMLCh* encoding, _QUORVEX_RESULT& result);
+
+// "Error at file <system id>\r\nline <n>\r\ncolumn <n>\r\nMessage: <text>".
+std::string printErrorMsg(const xercesc::SAXParseException& exc);
+
+// The text after the last "." of `path`, or the whole text when it holds none.
+std::string extractFileExt(const std::string& path);
+
+// The MIME type of the file extension of `path` (any case), or "Unknown".
+std::string getMimeType(const std::string& path);
+
+// Whether `input` begins with "XML:" or ends with ".xml", in any letter case.
+bool isXMLFile(const std::string& input);
+
+// Turns a local path into a file URL in place: backslashes become "/", bytes a URL path
+// cannot hold (anything but letters, digits and -._~!$&'()*+,;=:@/) become %XX escapes, and
+// "file:///" goes in front. Texts beginning "http://", "https://", "ftp://" or "file:///"
+// (any case) stay as they are; "file://" without the third slash gains it.
+void fixFileUrl(std::string& url);
+
+// The 20-byte SHA-1 digest, by the installed crypto provider, of the document of an inline
+// designator or of the file's bytes. A file that cannot be opened or read gives the digest
+// of what was read (of nothing when it did not open); `complete`, when given, tells whether
+// the whole file was read.
+std::vector<unsigned char> makeDigestFromFile(const std::string& input, bool* complete = nullptr);
+
+// A random Id text of 36 characters in the shape of a UUID, "xxxxxxxx-0000-0000-xxxx-
+// xxxx00000000" (lower-case hex digits), from the C library's generator, which the first
+// call seeds with the time.
+std::string MakeUuidString();
