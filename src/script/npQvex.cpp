@@ -6,7 +6,9 @@
 #include <string>
 
 #include "engine/QvexCode.h"
+#include "plugin/NPClasses.h"
 #include "plugin/NPUtils.h"
+#include "script/ScriptValues.h"
 #include "support/Logger.h"
 
 namespace {
@@ -18,11 +20,22 @@ using File = std::unique_ptr<FILE, FileCloser>;
 
 bool IsString(const NPVariant& value) { return value.type == NPVariantType_String; }
 
+// A factory method: no argument, a new empty object of `cls`.
+bool CreateEmpty(const char* name, NPP npp, NPClass& cls, uint32_t count, NPVariant* result) {
+    QLOG(name, "Entering function");
+    if (count != 0) return false;
+    ScriptValues::ReturnNewObject<Base>(npp, cls, result, [](Base&) {});
+    return true;
+}
+
 }  // namespace
 
 npQvex::npQvex(NPP npp) : Base(npp) {
     AddPropertyGet("version", &npQvex::GetVersion);
     AddPropertyGet("versionNumber", &npQvex::GetVersion);
+    AddMethod("createPropObject", &npQvex::createPropObject);
+    AddMethod("createTSPropObject", &npQvex::createTSPropObject);
+    AddMethod("createCertInfoObject", &npQvex::createCertInfoObject);
     AddMethod("saveToFile", &npQvex::saveToFile);
 }
 
@@ -33,6 +46,18 @@ bool npQvex::GetVersion(NPVariant* result) {
     char version[kQvexVersionSize];
     getVersionX(version);
     return NPUtils::StringToVariant(version, result);
+}
+
+bool npQvex::createPropObject(const NPVariant*, uint32_t count, NPVariant* result) {
+    return CreateEmpty("createPropObject", GetNPP(), snpProp_NPClass, count, result);
+}
+
+bool npQvex::createTSPropObject(const NPVariant*, uint32_t count, NPVariant* result) {
+    return CreateEmpty("createTSPropObject", GetNPP(), snpTSProp_NPClass, count, result);
+}
+
+bool npQvex::createCertInfoObject(const NPVariant*, uint32_t count, NPVariant* result) {
+    return CreateEmpty("createCertInfoObject", GetNPP(), snpCertInfo_NPClass, count, result);
 }
 
 bool npQvex::saveToFile(const NPVariant* args, uint32_t count, NPVariant* result) {

@@ -6,7 +6,9 @@
 
 // The object page script receives from the plug-in element: one per instance, created on
 // the first request for the scriptable object. Members (any case): the read-only
-// properties `version` and `versionNumber`, and `saveToFile(path, content)`.
+// properties `version` and `versionNumber`, the factories `createPropObject`,
+// `createTSPropObject` and `createCertInfoObject`, and `saveToFile(path, content)`.
+// Operation methods run through OperationCall::Run.
 class npQvex : public Base {
 public:
     explicit npQvex(NPP npp);
@@ -15,6 +17,11 @@ public:
 private:
     // The version text "1.2.27.0".
     bool GetVersion(NPVariant* result);
+    // Each takes no argument and returns a new, empty object: an npProp, an npTSProp, an
+    // npCertInfo (null when the browser cannot create it). The browser owns its reference.
+    bool createPropObject(const NPVariant* args, uint32_t count, NPVariant* result);
+    bool createTSPropObject(const NPVariant* args, uint32_t count, NPVariant* result);
+    bool createCertInfoObject(const NPVariant* args, uint32_t count, NPVariant* result);
     // Writes `content` to the file at `path`, created or truncated. Rejects (false) unless
     // there are two arguments of which one at least is a string; a non-string reads as
     // the empty text. An empty path, a path holding a NUL byte or a file that cannot be
