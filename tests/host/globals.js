@@ -1,8 +1,4 @@
 // The host's own globals. args[0] is a fresh folder.
-var failures = [];
-function expectEqual(actual, expected, what) {
-    if (actual !== expected) failures.push(what + ": got " + actual + ", expected " + expected);
-}
 
 expectEqual(typeof args[0], "string", "args[0]");
 expectEqual(args.length, 1, "args.length");
@@ -21,4 +17,4 @@ try {
 expectEqual(missing, true, "readFile of a missing file throws");
 print("print", 1, true, null);
 
-if (failures.length) throw new Error(failures.join("\n"));
+reportFailures();

@@ -1,19 +1,4 @@
 // Objects across the boundary, rejected calls and exceptions (against the probe plug-in).
-var failures = [];
-function expectEqual(actual, expected, what) {
-    if (actual !== expected) failures.push(what + ": got " + actual + ", expected " + expected);
-}
-function expectThrows(action, pattern, what) {
-    try {
-        action();
-    } catch (e) {
-        if (!(e instanceof Error) || !pattern.test(String(e.message)))
-            failures.push(what + ": threw " + e);
-        return;
-    }
-    failures.push(what + ": no exception");
-}
-
 // A script object handed to the plug-in is a host object it can read, write and call.
 var page = {
     name: "Ana",
@@ -57,4 +42,4 @@ expectThrows(function () { plugin.fail("boom \u2713"); }, /^boom \u2713$/, "fail
 expectEqual(plugin.nothing, undefined, "unknown name");
 expectEqual(plugin.Describe, undefined, "names are the plug-in's business (the probe's are exact)");
 
-if (failures.length) throw new Error(failures.join("\n"));
+reportFailures();

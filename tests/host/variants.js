@@ -1,18 +1,4 @@
 // How script values reach a plug-in (run against the probe plug-in).
-var failures = [];
-function expectEqual(actual, expected, what) {
-    if (actual !== expected) failures.push(what + ": got " + actual + ", expected " + expected);
-}
-function expectThrows(action, pattern, what) {
-    try {
-        action();
-    } catch (e) {
-        if (!pattern.test(String(e.message))) failures.push(what + ": message " + e.message);
-        return;
-    }
-    failures.push(what + ": no exception");
-}
-
 [[undefined, "void"], [null, "null"], [true, "bool:true"], [false, "bool:false"],
  [0, "int32:0"], [5, "int32:5"], [-7, "int32:-7"],
  [2147483647, "int32:2147483647"], [-2147483648, "int32:-2147483648"],
@@ -43,4 +29,4 @@ var page = { text: text };
 expectEqual(plugin.get(page, "text"), text, "a string through the plug-in and back");
 expectEqual(plugin.get(page, "text").length, 7, "its length in UTF-16 units");
 
-if (failures.length) throw new Error(failures.join("\n"));
+reportFailures();

@@ -1,18 +1,6 @@
 // Certificate information filled by hand and carried through parameter objects:
 // setCertInfo and getCertInfo round trips, the field limits, the hash forms, the index
 // rules and loadCert.
-var failures = [];
-function expectEqual(actual, expected, what) {
-    if (actual !== expected) failures.push(what + ": got " + actual + ", expected " + expected);
-}
-function expectThrows(action, what) {
-    try {
-        action();
-    } catch (e) {
-        return;
-    }
-    failures.push(what + ": no exception");
-}
 function repeat(text, n) {
     var out = "";
     while (n-- > 0) out += text;
@@ -186,4 +174,4 @@ for (var i = 0; i < 200; ++i) {
 t = null;
 Duktape.gc();
 
-if (failures.length) throw new Error(failures.join("\n"));
+reportFailures();

@@ -1,10 +1,6 @@
 // Several plug-in elements on one page: each has its own object, all work, and objects of
 // dropped instances go away without disturbing the others. args[0] is a fresh folder.
 var dir = args[0];
-var failures = [];
-function expectEqual(actual, expected, what) {
-    if (actual !== expected) failures.push(what + ": got " + actual + ", expected " + expected);
-}
 
 var second = newInstance();
 var third = newInstance();
@@ -29,4 +25,4 @@ expectEqual(plugin.version, "1.2.27.0", "plugin.version after the others were dr
 expectEqual(method(dir + "/kept.txt", "still here"), true, "method of a dropped object");
 expectEqual(readFile(dir + "/kept.txt"), "still here", "written through the kept method");
 
-if (failures.length) throw new Error(failures.join("\n"));
+reportFailures();

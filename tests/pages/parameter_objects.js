@@ -1,17 +1,5 @@
 // Parameter objects as a page fills them: the factories, every property's conversions and
 // rejects, names in any case, and infoCount's rules.
-var failures = [];
-function expectEqual(actual, expected, what) {
-    if (actual !== expected) failures.push(what + ": got " + actual + ", expected " + expected);
-}
-function expectThrows(action, what) {
-    try {
-        action();
-    } catch (e) {
-        return;
-    }
-    failures.push(what + ": no exception");
-}
 
 // ---- Factories: no argument, a new object each time -----------------------------------
 ["createPropObject", "createTSPropObject", "createCertInfoObject"].forEach(function (name) {
@@ -152,4 +140,4 @@ var lookalike = { cFileNames: "a.xml", outputType: 4 };
 expectThrows(function () { plugin.createPropObject().setCertInfo(0, lookalike); },
              "setCertInfo with a plain object");
 
-if (failures.length) throw new Error(failures.join("\n"));
+reportFailures();

@@ -1,17 +1,5 @@
 // saveToFile(path, content) as a page calls it. args[0] is a fresh folder.
 var dir = args[0];
-var failures = [];
-function expectEqual(actual, expected, what) {
-    if (actual !== expected) failures.push(what + ": got " + actual + ", expected " + expected);
-}
-function expectThrows(action, what) {
-    try {
-        action();
-    } catch (e) {
-        return;
-    }
-    failures.push(what + ": no exception");
-}
 function exists(path) {
     try {
         readFile(path);
@@ -64,4 +52,4 @@ expectEqual(exists(path("nul.txt")), false, "the path before the NUL is not writ
 // A write that the system refuses when the file is closed is reported, not hidden.
 expectEqual(plugin.saveToFile("/dev/full", "x"), false, "saveToFile to a full device");
 
-if (failures.length) throw new Error(failures.join("\n"));
+reportFailures();

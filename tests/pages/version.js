@@ -1,17 +1,5 @@
 // The version as a page reads it: in any case, read-only; names the object does not have
 // (including methods that other work registers) read as undefined.
-var failures = [];
-function expectEqual(actual, expected, what) {
-    if (actual !== expected) failures.push(what + ": got " + actual + ", expected " + expected);
-}
-function expectThrows(action, what) {
-    try {
-        action();
-    } catch (e) {
-        return;
-    }
-    failures.push(what + ": no exception");
-}
 
 ["version", "VERSION", "Version", "versionNumber", "VERSIONNUMBER", "versionnumber"].forEach(
     function (name) {
@@ -35,4 +23,4 @@ expectEqual(typeof plugin.saveToFile, "function", "typeof saveToFile");
 expectEqual(typeof plugin.SAVETOFILE, "function", "typeof SAVETOFILE");
 expectThrows(function () { plugin.version(); }, "calling a property");
 
-if (failures.length) throw new Error(failures.join("\n"));
+reportFailures();
