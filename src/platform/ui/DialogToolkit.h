@@ -1,0 +1,147 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The window layer under the dialogs: what a dialog shows, described as plain views, and the
+// backend that shows it modally and returns the user's answer. Texts are message numbers of
+// the message file; a backend that draws windows loads them in the current language.
+//
+// Every view is shown through a non-virtual method that calls the backend's ...Impl and then,
+// when $QUORVEX_DIALOG_LOG names a file, appends one line describing the view (JSON; never a
+// password). Main thread only: a call blocks until the dialog is closed.
+namespace Platform {
+namespace UI {
+
+// A certificate as a chooser row and in the status windows.
+struct CertificateRow {
+    std::string subject;  // subject display name ("Issued to")
+    std::string issuer;   // issuer display name ("Issued by")
+    std::string expires;  // end of validity, day.month.year; "" when unknown
+    std::string serial;   // serial number in decimal
+};
+
+// The certificate chooser: a list of rows, one or several of which the user picks.
+struct ChooserView {
+    int title = 0;
+    int prompt = 0;
+    int columns[4] = {0, 0, 0, 0};  // headers: issued to, issued by, valid until, serial
+    int okButton = 0;
+    int cancelButton = 0;
+    bool multipleSelection = false;
+    std::vector<CertificateRow> rows;
+};
+
+enum class StatusIcon { None, Ok, Bad, Unknown };
+
+// One checked property: an icon and the message that says the outcome. A row whose outcome
+// is not known to the dialog has the icon None and message 0.
+struct StatusRow {
+    std::string check;  // "time", "chain", "signature", "revocation"
+    StatusIcon icon = StatusIcon::None;
+    int message = 0;
+};
+
+// The status of one certificate (after signing, encryption, decryption).
+struct CertificateStatusView {
+    int title = 0;
+    int okButton = 0;
+    std::vector<StatusRow> rows;
+};
+
+// Details of a signature timestamp.
+struct TimestampDetails {
+    std::string digest;
+    std::string digestAlgorithm;
+    std::string creationTime;
+    std::string serialNumber;
+    std::string policy;
+};
+
+// One verified signature.
+struct SignatureItemView {
+    std::string name;
+    bool hasCertificate = false;  // without one, only the name is shown
+    CertificateRow certificate;   // subject, issuer, serial
+    std::vector<StatusRow> rows;  // time, chain, signature, revocation
+    bool hasTimestamp = false;    // the details box is shown only with a timestamp
+    TimestampDetails timestamp;
+};
+
+// Message numbers of the verification window's labels.
+struct SignatureLabels {
+    int select = 0;
+    int serial = 0;
+    int subject = 0;
+    int issuer = 0;
+    int detailsBox = 0;
+    int digest = 0;
+    int digestAlgorithm = 0;
+    int creationTime = 0;
+    int serialNumber = 0;
+    int policy = 0;
+};
+
+// Every signature of a verification; the user looks at one at a time (the first at first).
+struct SignaturesView {
+    int title = 0;
+    int okButton = 0;
+    int showCertificateButton = 0;
+    SignatureLabels labels;
+    std::vector<SignatureItemView> items;
+};
+
+// A password prompt: one field, or with `repeatPrompt` a second one that must agree.
+struct PasswordPromptView {
+    int title = 0;  // 0: no title of its own
+    int prompt = 0;
+    int repeatPrompt = 0;  // 0: no repeat field
+    int okButton = 0;
+    int cancelButton = 0;
+    std::string text;  // a caller's text shown with the prompt; never a secret
+};
+
+class DialogToolkit {
+public:
+    virtual ~DialogToolkit();
+    DialogToolkit(const DialogToolkit&) = delete;
+    DialogToolkit& operator=(const DialogToolkit&) = delete;
+
+    // Shows the chooser and returns the rows picked: ascending, each once, all below the
+    // number of rows, at most one unless multiple selection is allowed (an answer beyond
+    // that is a cancel). Empty: cancelled or nothing picked.
+    std::vector<std::size_t> ChooseRows(const ChooserView& view);
+    // Shows the status until the user closes it.
+    void ShowCertificateStatus(const CertificateStatusView& view);
+    void ShowSignatures(const SignaturesView& view);
+    // Asks for a password. True with `password` set to the entry (possibly empty) when the
+    // user confirmed; false with `password` empty when cancelled. The entry is never logged.
+    bool AskPassword(const PasswordPromptView& view, std::string& password);
+
+protected:
+    DialogToolkit() = default;
+
+    // The backend's part. ChooseRowsImpl may return rows in any order, repeated or out of
+    // range: ChooseRows keeps only what the view allows.
+    virtual std::vector<std::size_t> ChooseRowsImpl(const ChooserView& view) = 0;
+    virtual void ShowCertificateStatusImpl(const CertificateStatusView& view) = 0;
+    virtual void ShowSignaturesImpl(const SignaturesView& view) = 0;
+    virtual bool AskPasswordImpl(const PasswordPromptView& view, std::string& password) = 0;
+};
+
+// The dialog log line of each view (without the line break), as ChooseRows and the others
+// append it to $QUORVEX_DIALOG_LOG. `language` is the message language the texts are in.
+std::string DialogLogLine(const ChooserView& view, const std::vector<std::size_t>& selected,
+                          int language);
+std::string DialogLogLine(const CertificateStatusView& view, int language);
+std::string DialogLogLine(const SignaturesView& view, int language);
+std::string DialogLogLine(const PasswordPromptView& view, int language);
+
+// The window layer of this process; never null. Today always the headless backend
+// (HeadlessToolkit). The caller owns it.
+std::unique_ptr<DialogToolkit> CreateDialogToolkit();
+
+}  // namespace UI
+}  // namespace Platform

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/ui/DialogToolkit.h"
+
+namespace Platform {
+namespace UI {
+
+// The window layer without windows, for tests and unattended hosts: each dialog answers at
+// once, as the environment says when it is shown.
+// - $QUORVEX_CHOOSER, the chooser's answer: "cancel" (also when unset or empty: nothing is
+//   ever chosen on the user's behalf), "first", "all", "rows:I,J,..." (0-based rows of the
+//   list offered) or "subject:TEXT" (the rows whose subject display name is exactly TEXT).
+//   An answer that names a row the list does not have, or that is not understood, is a
+//   cancel (with a warning on standard error); so is any answer of several rows to a
+//   single-selection list.
+// - $QUORVEX_HMAC_PASSWORD, the password prompt's entry (unset: empty); always confirmed.
+// Status windows are closed at once. Main thread only.
+class HeadlessToolkit : public DialogToolkit {
+public:
+    HeadlessToolkit() = default;
+
+    // The rows `script` (a $QUORVEX_CHOOSER value; null is unset) picks from `view`, before
+    // ChooseRows applies the selection mode.
+    static std::vector<std::size_t> Answer(const char* script, const ChooserView& view);
+
+protected:
+    std::vector<std::size_t> ChooseRowsImpl(const ChooserView& view) override;
+    void ShowCertificateStatusImpl(const CertificateStatusView& view) override;
+    void ShowSignaturesImpl(const SignaturesView& view) override;
+    bool AskPasswordImpl(const PasswordPromptView& view, std::string& password) override;
+};
+
+}  // namespace UI
+}  // namespace Platform
