@@ -1,14 +1,19 @@
 #include "script/npQvex.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
 
+#include "engine/CertChooser.h"
 #include "engine/QvexCode.h"
+#include "engine/Sign.h"
 #include "plugin/NPClasses.h"
 #include "plugin/NPUtils.h"
+#include "script/OperationCall.h"
 #include "script/ScriptValues.h"
+#include "script/npCertInfo.h"
 #include "support/Logger.h"
 
 namespace {
@@ -36,7 +41,9 @@ npQvex::npQvex(NPP npp) : Base(npp) {
     AddMethod("createPropObject", &npQvex::createPropObject);
     AddMethod("createTSPropObject", &npQvex::createTSPropObject);
     AddMethod("createCertInfoObject", &npQvex::createCertInfoObject);
+    AddMethod("selectDefaultCert", &npQvex::selectDefaultCert);
     AddMethod("saveToFile", &npQvex::saveToFile);
+    AddMethod("sign", &npQvex::sign);
 }
 
 npQvex::~npQvex() { QLOG("~npQvex", "*** Destructor, object %p", static_cast<void*>(this)); }
@@ -58,6 +65,32 @@ bool npQvex::createTSPropObject(const NPVariant*, uint32_t count, NPVariant* res
 
 bool npQvex::createCertInfoObject(const NPVariant*, uint32_t count, NPVariant* result) {
     return CreateEmpty("createCertInfoObject", GetNPP(), snpCertInfo_NPClass, count, result);
+}
+
+bool npQvex::selectDefaultCert(const NPVariant* args, uint32_t count, NPVariant* result) {
+    QLOG("selectDefaultCert", "Entering function");
+    if (count != 3 || !ScriptValues::IsNumber(args[0]) || !ScriptValues::IsNumber(args[1]) ||
+        !IsString(args[2]))
+        return false;
+    int mode = 0;
+    int language = 0;
+    std::string filter;
+    // A number no int holds (NaN, infinities, out of range) has no mode to run.
+    if (!NPUtils::VariantToInt(&args[0], mode) || !NPUtils::VariantToInt(&args[1], language))
+        return false;
+    NPUtils::VariantToString(&args[2], filter);
+    // The engine would read the filter only up to a NUL: other issuers than the page named.
+    if (filter.find('\0') != std::string::npos) return false;
+
+    const _QUORVEX_CERTS_INFO chosen =
+        selectDefaultCertX(mode, static_cast<int16_t>(language), filter.c_str());
+    const int held = std::clamp<int>(chosen.count, 0, sizeof chosen.certs / sizeof chosen.certs[0]);
+    ScriptValues::ReturnNewObject<npCertInfo>(GetNPP(), snpCertInfo_NPClass, result,
+                                              [&](npCertInfo& info) {
+                                                  for (int i = 0; i < held; ++i)
+                                                      info.AddCert(&chosen.certs[i]);
+                                              });
+    return true;
 }
 
 bool npQvex::saveToFile(const NPVariant* args, uint32_t count, NPVariant* result) {
@@ -86,4 +119,8 @@ NPObject* AllocatenpQvexObject(NPP npp, NPClass*) {
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+}
+
+bool npQvex::sign(const NPVariant* args, uint32_t count, NPVariant* result) {
+    return OperationCall::Run("sign", GetNPP(), args, count, result, &signX);
 }

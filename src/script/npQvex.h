@@ -7,7 +7,8 @@
 // The object page script receives from the plug-in element: one per instance, created on
 // the first request for the scriptable object. Members (any case): the read-only
 // properties `version` and `versionNumber`, the factories `createPropObject`,
-// `createTSPropObject` and `createCertInfoObject`, and `saveToFile(path, content)`.
+// `createTSPropObject` and `createCertInfoObject`, `selectDefaultCert(mode, language,
+// filter)`, `saveToFile(path, content)` and `sign`.
 // Operation methods run through OperationCall::Run.
 class npQvex : public Base {
 public:
@@ -22,12 +23,21 @@ private:
     bool createPropObject(const NPVariant* args, uint32_t count, NPVariant* result);
     bool createTSPropObject(const NPVariant* args, uint32_t count, NPVariant* result);
     bool createCertInfoObject(const NPVariant* args, uint32_t count, NPVariant* result);
+    // Lets the user choose certificates (selectDefaultCertX) and returns a new npCertInfo
+    // holding them in the order of selection (none when nothing was chosen). Rejects (false)
+    // unless there are three arguments: two numbers that an int holds (the mode, and the
+    // language cut to 16 bits) and a string without NUL bytes (the issuer filter).
+    bool selectDefaultCert(const NPVariant* args, uint32_t count, NPVariant* result);
     // Writes `content` to the file at `path`, created or truncated. Rejects (false) unless
     // there are two arguments of which one at least is a string; a non-string reads as
     // the empty text. An empty path, a path holding a NUL byte or a file that cannot be
     // opened give no value; otherwise the value is whether every byte reached the file,
     // including the final flush when the file is closed.
     bool saveToFile(const NPVariant* args, uint32_t count, NPVariant* result);
+
+    // sign(prop): signX over the parameter object `prop` (OperationCall::Run); returns an
+    // npResult.
+    bool sign(const NPVariant* args, uint32_t count, NPVariant* result);
 };
 
 // The allocate function of snpQvex_NPClass; null when the object cannot be made.

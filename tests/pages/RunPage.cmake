@@ -2,8 +2,48 @@
 # WORKDIR (the script's args[0]), with the shared checks of PRELUDE (when given) put before
 # the script. Fails unless the exit status is EXPECT_EXIT and, when EXPECT_STDERR is given,
 # the error output matches it.
+#
+# SETTINGS (written by quorvex_add_page_test) may name files of the test certificate
+# authority for a key store (PAGE_KEYSTORE, as folder/file) and define page_env, which sets
+# the test's variables. With a key store the authority is generated when missing, the files
+# are copied into WORKDIR/keystore, and the host runs with QUORVEX_KEYSTORE there,
+# QUORVEX_SYSTEM_ROOTS=0 and QUORVEX_DIALOG_LOG=WORKDIR/dialogs.log; WORKDIR/keystore.txt
+# lists each file and the SHA-1 (hex) of its certificate NAME.der, one "folder/file hash"
+# a line. The test's own variables come last and win.
 file(REMOVE_RECURSE "${WORKDIR}")
 file(MAKE_DIRECTORY "${WORKDIR}")
+if(SETTINGS)
+  include("${SETTINGS}")
+endif()
+if(PAGE_KEYSTORE)
+  # Returns at once when the authority is there; waits for a concurrent run.
+  execute_process(COMMAND "${PAGE_PKI_SCRIPT}" "${PAGE_PKI}" RESULT_VARIABLE pki_status)
+  if(NOT pki_status EQUAL 0)
+    message(FATAL_ERROR "the test certificate authority could not be made in ${PAGE_PKI}")
+  endif()
+  set(listing "")
+  foreach(entry IN LISTS PAGE_KEYSTORE)
+    get_filename_component(entry_folder "${entry}" DIRECTORY)
+    get_filename_component(entry_file "${entry}" NAME)
+    get_filename_component(entry_stem "${entry}" NAME_WLE)
+    if(NOT EXISTS "${PAGE_PKI}/${entry_file}")
+      message(FATAL_ERROR "no ${entry_file} in the test certificate authority")
+    endif()
+    file(COPY "${PAGE_PKI}/${entry_file}" DESTINATION "${WORKDIR}/keystore/${entry_folder}")
+    set(hash "")
+    if(EXISTS "${PAGE_PKI}/${entry_stem}.der")
+      file(SHA1 "${PAGE_PKI}/${entry_stem}.der" hash)
+    endif()
+    string(APPEND listing "${entry} ${hash}\n")
+  endforeach()
+  file(WRITE "${WORKDIR}/keystore.txt" "${listing}")
+  set(ENV{QUORVEX_KEYSTORE} "${WORKDIR}/keystore")
+  set(ENV{QUORVEX_SYSTEM_ROOTS} 0)
+  set(ENV{QUORVEX_DIALOG_LOG} "${WORKDIR}/dialogs.log")
+endif()
+if(COMMAND page_env)
+  page_env()
+endif()
 set(page "${SCRIPT}")
 if(PRELUDE)
   file(READ "${PRELUDE}" prelude_text)

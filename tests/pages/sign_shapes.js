@@ -1,0 +1,148 @@
+// Every signature shape signed through plugin.sign, checked in its XML and certificate
+// entry. Each signed document is written to the work folder (args[0]) and listed in
+// verify.txt with the xmlsec1 options it needs, for tests/interop/sign_xmlsec.sh.
+// Runs with the signing key store and QUORVEX_CHOOSER=subject:Quorvex Signer.
+var dir = args[0];
+var docXml = "<invoice><header>H</header><item>1</item><item>2</item></invoice>";
+writeFile(dir + "/doc.xml", docXml);
+writeFile(dir + "/byid.xml", '<invoice><item Id="a">1</item><item Id="b">2</item></invoice>');
+writeFile(dir + "/b.xml", "<b><c>text</c></b>");
+writeFile(dir + "/a.pdf", "%PDF-1.4 not really a pdf");
+writeFile(dir + "/c.txt", "attached text\n");
+writeFile(dir + "/hmac.key", "secret");
+writeFile(dir + "/template.xml",
+    '<doc><data>signed by template</data>' +
+    '<Signature xmlns="http://www.w3.org/2000/09/xmldsig#"><SignedInfo>' +
+    '<CanonicalizationMethod Algorithm="http://www.w3.org/TR/2001/REC-xml-c14n-20010315"/>' +
+    '<SignatureMethod Algorithm="http://www.w3.org/2001/04/xmldsig-more#rsa-sha256"/>' +
+    '<Reference URI=""><Transforms>' +
+    '<Transform Algorithm="http://www.w3.org/2000/09/xmldsig#enveloped-signature"/></Transforms>' +
+    '<DigestMethod Algorithm="http://www.w3.org/2001/04/xmlenc#sha256"/><DigestValue/>' +
+    '</Reference></SignedInfo><SignatureValue/></Signature></doc>');
+
+var template = readFile(dir + "/template.xml");
+writeFile(dir + "/two_templates.xml", template.replace("<doc>", "<doc><first>" +
+    template.slice(template.indexOf("<Signature"), template.indexOf("</doc>")) + "</first>")
+    .replace(/<\/first><data>/, "</first><data>")
+    .replace(/(<data>[^]*)<Signature /, '$1<Signature Id="second" '));
+
+var CERT = 0x1000, DETACHED = 0x1, ENVELOPED = 0x2, ENVELOPING = 0x4;
+var NO_PREFIX = 0x10000, EMBED = 0x40000, SHA256 = 0x80000, SHA384 = 0x100000;
+var SHA512 = 0x200000, TEMPLATE = 0x400000, BY_ID = 0x800000, PRETTY = 0x2000000;
+var LOWER = 0x4000000, URI_FROM_REFS = 0x8000000, UUID = 0x40000000;
+var SHA1_DIGEST = 'Algorithm="http://www.w3.org/2000/09/xmldsig#sha1"';
+
+// name, parameters, texts the XML must hold, texts it must not hold, xmlsec1 options
+// (null: not verified by xmlsec1, the URI is not one it can resolve).
+var cases = [
+    ["enveloped_sha1", {cFileNames: "XML:" + docXml, xmlNodePaths: "X;", outputType: ENVELOPED | CERT},
+     ['<ds:Reference URI="">', "#enveloped-signature", "xmldsig#rsa-sha1", "<ds:X509Certificate>",
+      "</item><ds:Signature", 'xmlns:xds="http://uri.etsi.org/01903/v1.1.1#"'], [], ""],
+    ["enveloped_sha256", {cFileNames: dir + "/doc.xml", xmlNodePaths: "X;", outputType: ENVELOPED | CERT | SHA256},
+     ["xmldsig-more#rsa-sha256", "xmlenc#sha256"], [SHA1_DIGEST], ""],
+    ["enveloped_sha384_no_prefix", {cFileNames: "XML:" + docXml, xmlNodePaths: "X;", outputType: ENVELOPED | CERT | SHA384 | NO_PREFIX},
+     ['<Signature xmlns="http://www.w3.org/2000/09/xmldsig#"', "rsa-sha384", "xmldsig-more#sha384"], ["ds:"], ""],
+    ["enveloped_sha512_pretty_sigid", {cFileNames: "XML:" + docXml, xmlNodePaths: "X;", cSigId: "MySig", outputType: ENVELOPED | CERT | SHA512 | PRETTY},
+     ["rsa-sha512", "xmlenc#sha512", 'Id="MySig"', "<ds:SignedInfo>\n"], [], ""],
+    ["enveloped_keyinfo_all", {cFileNames: "XML:" + docXml, xmlNodePaths: "X;", outputType: ENVELOPED | CERT | 0x200 | 0x400 | 0x800 | 0x2000 | 0x4000 | SHA256},
+     ["<ds:X509SubjectName>", "<ds:X509IssuerSerial>", "<ds:RSAKeyValue>", "<ds:X509SKI>", '<ds:X509Certificate Id="'], [], ""],
+    // Comments, namespaces and a processing instruction: the digest over the whole document
+    // without the signature must be the one a verifier computes.
+    ["enveloped_mixed_content", {cFileNames: 'XML:<?xml version="1.0"?>\n<!-- head --><p:doc xmlns:p="urn:p" xmlns="urn:d"><?pi data?><a p:x="1">t<!-- c --></a>\n<b/></p:doc>\n<!-- tail -->', xmlNodePaths: "X;", outputType: ENVELOPED | CERT | SHA256},
+     ['<ds:Reference URI="">'], [], ""],
+    // A marked element inside the document: its reference carries the Id.
+    ["enveloped_element", {cFileNames: "XML:" + docXml, xmlNodePaths: "1;X;", outputType: ENVELOPED | CERT | SHA256},
+     ['<item Id="data1">1<ds:Signature', 'URI="#data1"', "#enveloped-signature"], [], "--id-attr:Id item"],
+    ["enveloped_no_path", {cFileNames: "XML:" + docXml, outputType: ENVELOPED | CERT},
+     ["</item><ds:Signature"], ["<ds:Reference"], null],
+    ["enveloped_uuid", {cFileNames: "XML:" + docXml, xmlNodePaths: "X;", outputType: ENVELOPED | CERT | UUID},
+     ['Id="Signature-', '<ds:SignedInfo Id="SignedInfo-', '<ds:SignatureValue Id="SignatureValue-'], [], ""],
+    ["detached_node_path", {cFileNames: dir + "/doc.xml", xmlNodePaths: "0;X;", outputType: DETACHED | CERT | SHA256},
+     ['<header Id="data1">', '<ds:Reference URI="#data1">', "</item><ds:Signature"], ["<ds:Transforms>"],
+     "--id-attr:Id header"],
+    ["detached_lowercase_id", {cFileNames: "XML:" + docXml, xmlNodePaths: "0;X;", outputType: DETACHED | CERT | LOWER},
+     ['<header id="data1">', 'URI="#data1"'], ['Id="data1"'], "--id-attr:id header"],
+    ["detached_by_id", {cFileNames: dir + "/byid.xml", xmlNodePaths: "X;", cURIId: "a;b;", outputType: DETACHED | CERT | BY_ID},
+     ['URI="#a"', 'URI="#b"'], [], "--id-attr:Id item"],
+    ["detached_files", {cFileNames: dir + "/c.txt;" + dir + "/a.pdf", outputType: DETACHED | CERT | SHA256},
+     ['URI="file:///' + dir + '/c.txt"', 'URI="file:///' + dir + '/a.pdf"'], [], ""],
+    ["detached_uri_from_references", {cFileNames: dir + "/c.txt", references: "urn:example:attachment", outputType: DETACHED | CERT | URI_FROM_REFS},
+     ['<ds:Reference URI="urn:example:attachment">'], [], null],
+    ["enveloping_files", {cFileNames: dir + "/a.pdf;" + dir + "/b.xml", cURIId: "first", outputType: ENVELOPING | CERT},
+     ['<ds:Object Encoding="Base64" Id="first" MimeType="application/pdf">', "<ds:Object><b><c>text</c></b></ds:Object>",
+      'URI="#first"', "xmldsig#base64"], [], ""],
+    ["enveloping_xml_text", {cFileNames: "XML:<doc><x/></doc>", xmlNodePaths: "X;", outputType: ENVELOPING | CERT | SHA256},
+     ["<ds:Object", "<doc><x/></doc>", 'URI="#data1"'], [], ""],
+    ["enveloping_base64_text", {cFileNames: "BASE64:text/plain:SGVsbG8gd29ybGQ=", outputType: ENVELOPING | CERT},
+     ['MimeType="text/plain"', ">SGVsbG8gd29ybGQ=</ds:Object>", 'URI="#data1"'], [], ""],
+    ["enveloping_base64_short", {cFileNames: "BASE64:", outputType: ENVELOPING | CERT},
+     ["<ds:Object/>"], ["<ds:Reference"], null],
+    ["further_files_referenced", {cFileNames: "XML:" + docXml, xmlNodePaths: "X;", references: dir + "/c.txt", outputType: ENVELOPED | CERT | SHA256},
+     ['URI="file:///' + dir + '/c.txt"', SHA1_DIGEST], [], ""],
+    ["further_files_embedded", {cFileNames: "XML:" + docXml, xmlNodePaths: "X;", references: dir + "/c.txt", outputType: ENVELOPED | CERT | EMBED},
+     ['Encoding="Base64" Id="data2" MimeType="text/plain"', 'URI="#data2"'], [], ""],
+    ["hmac_sha256", {cFileNames: "XML:" + docXml, xmlNodePaths: "X;", hmacPassword: "secret", outputType: ENVELOPED | CERT | SHA256},
+     ["xmldsig-more#hmac-sha256"], ["KeyInfo"], "--hmackey " + dir + "/hmac.key"],
+    ["eslog_enveloped", {cFileNames: "XML:" + docXml, xmlNodePaths: "X;", signatureType: "XADES_ESLOG", outputType: ENVELOPED | CERT | SHA256},
+     ['Id="SignatureId"', 'Target="#SignatureId"', '<xds:SignedProperties Id="SignedPropertiesId">',
+      '<ds:Reference Type="http://uri.etsi.org/01903/v1.1.1#SignedProperties" URI="#SignedPropertiesId">',
+      "<xds:SigningTime>"], [], "--id-attr:Id http://uri.etsi.org/01903/v1.1.1#:SignedProperties"],
+    ["eslog_detached_by_id", {cFileNames: dir + "/byid.xml", xmlNodePaths: "X;", cURIId: "a;", signatureType: "XADES_ESLOG", outputType: DETACHED | CERT | BY_ID},
+     ['URI="#a"', 'Type="http://uri.etsi.org/01903/v1.1.1#SignedProperties" URI="#SignedPropertiesId"'], [],
+     "--id-attr:Id item --id-attr:Id http://uri.etsi.org/01903/v1.1.1#:SignedProperties"],
+    ["template", {cFileNames: dir + "/template.xml", outputType: TEMPLATE | CERT},
+     ["<data>signed by template</data><Signature", "<X509Certificate>"], ["<DigestValue/>", "<SignatureValue/>"], ""],
+    // The second template, picked by XPath; the first stays a template.
+    ["template_xpath", {cFileNames: dir + "/two_templates.xml", cSigId: "//*[local-name()='Signature'][@Id='second']", outputType: TEMPLATE | CERT},
+     ['<Signature xmlns="http://www.w3.org/2000/09/xmldsig#" Id="second"><SignedInfo>', "<DigestValue/>", "<X509Certificate>"], [],
+     "--id-attr:Id http://www.w3.org/2000/09/xmldsig#:Signature --node-id second"],
+];
+
+var list = "";
+cases.forEach(function (c) {
+    var name = c[0], prop = plugin.createPropObject();
+    for (var key in c[1]) prop[key] = c[1][key];
+    var result = plugin.sign(prop);
+    expectEqual(result.error, 1, name + " error (" + result.errorMessage + ")");
+    expectEqual(result.errorMessage, "", name + " message");
+    var xml = result.xml;
+    c[2].forEach(function (text) { expectEqual(xml.indexOf(text) >= 0, true, name + " holds " + text); });
+    c[3].forEach(function (text) { expectEqual(xml.indexOf(text) < 0, true, name + " lacks " + text); });
+    var hmac = c[1].hmacPassword !== undefined;
+    expectEqual(result.infoCount, hmac ? 0 : 1, name + " infoCount");
+    if (!hmac) {
+        var cert = result.getCertInfo(0);
+        expectEqual(cert.subject, "Quorvex Signer", name + " signer");
+        expectEqual(cert.status, "11XX", name + " status");
+    }
+    writeFile(dir + "/" + name + ".xml", xml);
+    if (c[4] !== null) list += name + ".xml\t" + c[4] + "\n";
+});
+writeFile(dir + "/verify.txt", list);
+
+// The signing time is an XML Schema dateTime in UTC, within the minutes of this run.
+var eslog = readFile(dir + "/eslog_enveloped.xml");
+var time = /<xds:SigningTime>(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)<\/xds:SigningTime>/.exec(eslog);
+expectEqual(time !== null, true, "eSlog SigningTime form");
+if (time) expectEqual(Math.abs(Date.parse(time[1]) - Date.now()) < 10 * 60 * 1000, true,
+                      "eSlog SigningTime is now: " + time[1]);
+
+// The status window (recorded in dialogs.log by the headless dialogs): shown after a
+// certificate signature with 0x10, never after an HMAC signature or a failure.
+var SHOW_STATUS = 0x10;
+function dialogLog() {
+    try { return readFile(dir + "/dialogs.log"); } catch (e) { return ""; }
+}
+[["certificate", {}, 1, true], ["hmac", {hmacPassword: "secret"}, 1, false],
+ ["failure", {cFileNames: "XML:<broken"}, -7, false]].forEach(function (c) {
+    var prop = plugin.createPropObject();
+    prop.cFileNames = "XML:" + docXml;
+    prop.xmlNodePaths = "X;";
+    prop.outputType = ENVELOPED | SHOW_STATUS;
+    for (var key in c[1]) prop[key] = c[1][key];
+    var before = dialogLog().length;
+    expectEqual(plugin.sign(prop).error, c[2], "status window " + c[0] + ": code");
+    var shown = dialogLog().slice(before).indexOf('"dialog":"StatusSigDlg"') >= 0;
+    expectEqual(shown, c[3], "status window " + c[0] + ": shown");
+});
+reportFailures();
