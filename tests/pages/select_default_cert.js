@@ -165,6 +165,23 @@ var whole = plugin.createPropObject();
 whole.setCertInfo(0, chosen);
 expectRecipient(whole.getCertInfo(0), "the returned object preselected");
 
+// The next operation takes the preselected certificate without showing the chooser (which
+// would answer with its first row, the recipient).
+var bySignerHash = plugin.createCertInfoObject();
+bySignerHash.certHash = spacedHex(sha1.signer);
+var signProp = plugin.createPropObject();
+signProp.cFileNames = "XML:<doc>preselected</doc>";
+signProp.xmlNodePaths = "X;";
+signProp.outputType = 0x2 | 0x40;  // enveloped; this store holds no intermediate
+signProp.setCertInfo(0, bySignerHash);
+var shownBefore = dialogs().length;
+var signed = plugin.sign(signProp);
+expectEqual(signed.error, 1, "sign with a preselected certificate: error");
+expectEqual(signed.infoCount >= 1 && signed.getCertInfo(0).subject, "Quorvex Signer",
+            "sign with a preselected certificate: signer");
+expectEqual(dialogs().length, shownBefore, "no chooser shown for a preselected certificate");
+signed = signProp = bySignerHash = null;
+
 // ---- Many calls, every object released (--check-refs) ---------------------------------
 for (var i = 0; i < 50; ++i) plugin.selectDefaultCert(i % 3, 0, "").loadCert(0);
 chosen = whole = null;
