@@ -26,13 +26,13 @@
 #include "engine/SignSigner.h"
 #include "support/Logger.h"
 #include "support/MsgLoader.h"
+#include "xades/XAdESConstants.h"
 #include "xmlsec/EnvelopedDocumentTransform.h"
 #include "xmlsec/MacKeyRSA.h"
 #include "xmlsec/QvexURIResolver.h"
 
 namespace {
 
-const char kXadesNamespace[] = "http://uri.etsi.org/01903/v1.1.1#";
 constexpr int32_t kModeBits = QVEX_OPTION_DETACHED | QVEX_OPTION_ENVELOPED | QVEX_OPTION_ENVELOPING;
 
 std::string Text(const char* field) { return field ? field : ""; }
@@ -57,7 +57,7 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 std::string EslogIds(const _QUORVEX_PROP& prop) {
     std::string ids = Text(prop.cURIId);
     if (Text(prop.cSignatureType) == "XADES_ESLOG")
-        ids += std::string("SignedPropertiesId;##") + kXadesNamespace + "SignedProperties;";
+        ids += std::string("SignedPropertiesId;##") + XAdES::kNamespaceUri + "SignedProperties;";
     return ids;
 }
 
@@ -130,6 +130,17 @@ void MarkWithUuid(SignContext& ctx, const char* localName, const char* prefix) {
     }
 }
 
+// The qualifying properties must name the signature they qualify, whichever Id it ended
+// up with (the page's cSigId, a UUID or the default).
+void PointQualifyingPropertiesAtSignature(xercesc::DOMElement* signature) {
+    xercesc::DOMNodeList* found =
+        signature->getElementsByTagNameNS(XAdES::kNamespace, u"QualifyingProperties");
+    const XMLCh* id = signature->getAttribute(u"Id");
+    if (!found || found->getLength() == 0 || id == nullptr || *id == 0) return;
+    static_cast<xercesc::DOMElement*>(found->item(0))
+        ->setAttribute(u"Target", (u"#" + std::u16string(id)).c_str());
+}
+
 // The steps after the signer is known; false when one stopped with an error.
 bool BuildAndSign(SignContext& ctx, std::unique_ptr<XSECCryptoKey> key, bool& signing) {
     const bool eslog = Text(ctx.prop.cSignatureType) == "XADES_ESLOG";
@@ -166,7 +177,7 @@ bool BuildAndSign(SignContext& ctx, std::unique_ptr<XSECCryptoKey> key, bool& si
             SetAttribute(ctx.signatureElement, "Id", "SignatureId");
         ctx.signatureElement->setAttributeNS(xercesc::XMLUni::fgXMLNSURIName,
                                              Utf8ToXml("xmlns:xds").c_str(),
-                                             Utf8ToXml(kXadesNamespace).c_str());
+                                             Utf8ToXml(XAdES::kNamespaceUri).c_str());
     }
     QLOG("signX", "Adding KeyInfo (if necessary)");
     if (ctx.certificate) SignAddKeyInfo(ctx);
@@ -179,6 +190,7 @@ bool BuildAndSign(SignContext& ctx, std::unique_ptr<XSECCryptoKey> key, bool& si
         MarkWithUuid(ctx, "SignatureValue", "SignatureValue-");
     }
     if (!ctx.Has(QVEX_OPTION_TEMPLATE)) EnvelopedDocumentTransform::UseFor(ctx.signature);
+    if (eslog) PointQualifyingPropertiesAtSignature(ctx.signatureElement);
     QLOG("signX", "Signing the XML");
     QvexURIResolver resolver;
     if (ctx.genericResolver)

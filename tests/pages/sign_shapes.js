@@ -87,6 +87,13 @@ var cases = [
      ['Id="SignatureId"', 'Target="#SignatureId"', '<xds:SignedProperties Id="SignedPropertiesId">',
       '<ds:Reference Type="http://uri.etsi.org/01903/v1.1.1#SignedProperties" URI="#SignedPropertiesId">',
       "<xds:SigningTime>"], [], "--id-attr:Id http://uri.etsi.org/01903/v1.1.1#:SignedProperties"],
+    // The qualifying properties name the signature by the Id it ends up with.
+    ["eslog_own_id", {cFileNames: "XML:" + docXml, xmlNodePaths: "X;", cSigId: "Invoice-Sig-1", signatureType: "XADES_ESLOG", outputType: ENVELOPED | CERT},
+     ['Id="Invoice-Sig-1"', 'Target="#Invoice-Sig-1"'], ['Target="#SignatureId"'],
+     "--id-attr:Id http://uri.etsi.org/01903/v1.1.1#:SignedProperties"],
+    ["eslog_uuid_ids", {cFileNames: "XML:" + docXml, xmlNodePaths: "X;", signatureType: "XADES_ESLOG", outputType: ENVELOPED | CERT | UUID},
+     ['Target="#Signature-'], ['Target="#SignatureId"'],
+     "--id-attr:Id http://uri.etsi.org/01903/v1.1.1#:SignedProperties"],
     ["eslog_detached_by_id", {cFileNames: dir + "/byid.xml", xmlNodePaths: "X;", cURIId: "a;", signatureType: "XADES_ESLOG", outputType: DETACHED | CERT | BY_ID},
      ['URI="#a"', 'Type="http://uri.etsi.org/01903/v1.1.1#SignedProperties" URI="#SignedPropertiesId"'], [],
      "--id-attr:Id item --id-attr:Id http://uri.etsi.org/01903/v1.1.1#:SignedProperties"],
