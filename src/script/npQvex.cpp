@@ -9,6 +9,7 @@
 #include "engine/CertChooser.h"
 #include "engine/QvexCode.h"
 #include "engine/Sign.h"
+#include "engine/Verify.h"
 #include "plugin/NPClasses.h"
 #include "plugin/NPUtils.h"
 #include "script/OperationCall.h"
@@ -44,6 +45,7 @@ npQvex::npQvex(NPP npp) : Base(npp) {
     AddMethod("selectDefaultCert", &npQvex::selectDefaultCert);
     AddMethod("saveToFile", &npQvex::saveToFile);
     AddMethod("sign", &npQvex::sign);
+    AddMethod("verify", &npQvex::verify);
 }
 
 npQvex::~npQvex() { QLOG("~npQvex", "*** Destructor, object %p", static_cast<void*>(this)); }
@@ -123,4 +125,8 @@ NPObject* AllocatenpQvexObject(NPP npp, NPClass*) {
 
 bool npQvex::sign(const NPVariant* args, uint32_t count, NPVariant* result) {
     return OperationCall::Run("sign", GetNPP(), args, count, result, &signX);
+}
+
+bool npQvex::verify(const NPVariant* args, uint32_t count, NPVariant* result) {
+    return OperationCall::Run("verify", GetNPP(), args, count, result, &verifyX);
 }

@@ -8,7 +8,7 @@
 // the first request for the scriptable object. Members (any case): the read-only
 // properties `version` and `versionNumber`, the factories `createPropObject`,
 // `createTSPropObject` and `createCertInfoObject`, `selectDefaultCert(mode, language,
-// filter)`, `saveToFile(path, content)` and `sign`.
+// filter)`, `saveToFile(path, content)`, `sign` and `verify`.
 // Operation methods run through OperationCall::Run.
 class npQvex : public Base {
 public:
@@ -38,6 +38,9 @@ private:
     // sign(prop): signX over the parameter object `prop` (OperationCall::Run); returns an
     // npResult.
     bool sign(const NPVariant* args, uint32_t count, NPVariant* result);
+    // verify(prop): verifyX over the parameter object `prop` (OperationCall::Run); returns
+    // an npResult.
+    bool verify(const NPVariant* args, uint32_t count, NPVariant* result);
 };
 
 // The allocate function of snpQvex_NPClass; null when the object cannot be made.

@@ -1,0 +1,433 @@
+// verifyX: the loop over the signatures of a document, the key each is checked with, the
+// entries it reports and the mapping of every failure to its result code.
+#include "engine/Verify.h"
+
+#include <openssl/crypto.h>
+#include <openssl/x509.h>
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/util/XMLException.hpp>
+#include <xsec/dsig/DSIGConstants.hpp>
+#include <xsec/dsig/DSIGReference.hpp>
+#include <xsec/dsig/DSIGReferenceList.hpp>
+#include <xsec/dsig/DSIGSignature.hpp>
+#include <xsec/dsig/DSIGTransformC14n.hpp>
+#include <xsec/dsig/DSIGTransformList.hpp>
+#include <xsec/enc/XSECCryptoException.hpp>
+#include <xsec/enc/XSECCryptoKeyHMAC.hpp>
+#include <xsec/enc/XSECCryptoProvider.hpp>
+#include <xsec/enc/XSECKeyInfoResolverDefault.hpp>
+#include <xsec/framework/XSECException.hpp>
+#include <xsec/framework/XSECProvider.hpp>
+#include <xsec/utils/XSECPlatformUtils.hpp>
+
+#include "crypto/mac/CertificateMac.h"
+#include "dialogs/HMACDlg.h"
+#include "dialogs/StatusDlg.h"
+#include "engine/CertFromKeyInfo.h"
+#include "engine/QvexCertInfo.h"
+#include "engine/QvexCode.h"
+#include "support/Logger.h"
+#include "support/MsgLoader.h"
+#include "timestamp/DateTime.h"
+#include "timestamp/TimeStampProtocol.h"
+#include "xmlsec/Base64TextTransform.h"
+#include "xmlsec/EnvelopedDocumentTransform.h"
+#include "xmlsec/QvexURIResolver.h"
+#include "xmlsec/XSECURIResolverGeneric.h"
+#include "xmlsec/XmlText.h"
+
+using xercesc::DOMElement;
+
+namespace {
+
+// The sixth signature is the last one a run verifies.
+constexpr int kLastSignatureIndex = 5;
+const char kTimeStampTokenId[] = "TimeStampToken";
+
+std::string Text(const char* field) { return field ? field : ""; }
+
+// A key text that is wiped from memory when it goes.
+struct Secret {
+    std::string text;
+    Secret() = default;
+    Secret(const Secret&) = delete;
+    Secret& operator=(const Secret&) = delete;
+    ~Secret() { Wipe(); }
+    void Wipe() {
+        OPENSSL_cleanse(text.data(), text.size());
+        text.clear();
+    }
+};
+
+struct TimestampTexts {
+    std::string policy;
+    std::string digest;
+    std::string digestAlgorithm;
+    std::string creationTime;
+    std::string serialNumber;
+    std::string nonce;
+};
+
+DOMElement* AsElement(xercesc::DOMNode* node) {
+    return node && node->getNodeType() == xercesc::DOMNode::ELEMENT_NODE
+               ? static_cast<DOMElement*>(node)
+               : nullptr;
+}
+
+// What a timestamp token's first Object says about the time it was made.
+TimestampTexts ReadTimestamp(DOMElement* signature) {
+    TimestampTexts t;
+    DOMElement* object = findDescendant(signature, kXmlDsigNamespace, u"Object");
+    if (!object) return t;
+    t.policy = attributeText(AsElement(findTSNode(object, "Policy")), u"id");
+    t.digest = firstText(findDescendant(object, kXmlDsigNamespace, u"DigestValue"));
+    t.digestAlgorithm =
+        attributeText(findDescendant(object, kXmlDsigNamespace, u"DigestMethod"), u"Algorithm");
+    t.creationTime = DateTime::toString(firstText(findTSNode(object, "CreationTime")));
+    t.serialNumber = firstText(findTSNode(object, "SerialNumber"));
+    t.nonce = firstText(findTSNode(object, "Nonce"));
+    return t;
+}
+
+// Every HMAC method the sign operation writes; any other method needs a certificate.
+bool IsHmacSignature(DOMElement* signature) {
+    DOMElement* method = findDescendant(signature, kXmlDsigNamespace, u"SignatureMethod");
+    if (!method || !method->hasAttribute(u"Algorithm")) return false;
+    const XMLCh* algorithm = method->getAttribute(u"Algorithm");
+    for (const XMLCh* hmac :
+         {DSIGConstants::s_unicodeStrURIHMAC_SHA1, DSIGConstants::s_unicodeStrURIHMAC_SHA256,
+          DSIGConstants::s_unicodeStrURIHMAC_SHA384, DSIGConstants::s_unicodeStrURIHMAC_SHA512})
+        if (xercesc::XMLString::equals(algorithm, hmac)) return true;
+    return false;
+}
+
+// Reads the members the library keeps protected in its transforms.
+class TransformParts : public DSIGTransformBase64 {
+public:
+    static const XSECEnv* Env(DSIGTransform* t) {
+        const XSECEnv* DSIGTransform::*env = &TransformParts::mp_env;
+        return t->*env;
+    }
+    static xercesc::DOMNode* Node(DSIGTransform* t) {
+        xercesc::DOMNode* DSIGTransform::*node = &TransformParts::mp_txfmNode;
+        return t->*node;
+    }
+};
+
+// The library built without XPath cannot give a Base64 transform the text of the element
+// "#Id" selects; Base64TextTransform can. The list cannot exchange an item in place, so a
+// list of Base64, envelope and canonicalisation transforms is made anew in the same order;
+// other lists are left as they are.
+void UseTextBase64(DSIGSignature* signature) {
+    enum Kind { kBase64, kEnvelope, kC14n };
+    DSIGReferenceList* references = signature->getReferenceList();
+    for (DSIGReferenceList::size_type r = 0; references && r < references->getSize(); ++r) {
+        DSIGTransformList* list = references->item(r)->getTransforms();
+        if (!list) continue;
+        std::vector<std::pair<Kind, xercesc::DOMNode*>> items;
+        const XSECEnv* env = nullptr;
+        bool base64 = false;
+        bool known = true;
+        for (DSIGTransformList::size_type t = 0; t < list->getSize(); ++t) {
+            DSIGTransform* transform = list->item(t);
+            env = TransformParts::Env(transform);
+            if (dynamic_cast<Base64TextTransform*>(transform)) {
+                known = false;
+            } else if (dynamic_cast<DSIGTransformBase64*>(transform)) {
+                base64 = true;
+                items.emplace_back(kBase64, TransformParts::Node(transform));
+            } else if (dynamic_cast<DSIGTransformEnvelope*>(transform)) {
+                items.emplace_back(kEnvelope, TransformParts::Node(transform));
+            } else if (dynamic_cast<DSIGTransformC14n*>(transform)) {
+                items.emplace_back(kC14n, TransformParts::Node(transform));
+            } else {
+                known = false;
+            }
+        }
+        if (!base64 || !known) continue;
+        while (list->getSize() > 0) list->removeTransform(list->getSize() - 1);
+        for (const auto& [kind, node] : items) {
+            std::unique_ptr<DSIGTransform> made;
+            if (kind == kBase64)
+                made = std::make_unique<Base64TextTransform>(env, node);
+            else if (kind == kEnvelope)
+                made = std::make_unique<DSIGTransformEnvelope>(env, node);
+            else
+                made = std::make_unique<DSIGTransformC14n>(env, node);
+            made->load();
+            list->addTransform(made.release());
+        }
+    }
+}
+
+// The public key of `certificate` itself. A key the KeyInfo carries besides the
+// certificate must never decide: the entry would name a signer who did not sign.
+std::unique_ptr<XSECCryptoKey> KeyFromCertificate(Crypto::CertificateMac* certificate) {
+    if (std::unique_ptr<MacKeyRSA> rsa = getXSECKeyFromCert(certificate)) return rsa;
+    std::vector<unsigned char> der;
+    if (!certificate->OutputDER(der) || der.empty()) return nullptr;
+    const unsigned char* at = der.data();
+    std::unique_ptr<X509, decltype(&X509_free)> x509(
+        d2i_X509(nullptr, &at, static_cast<long>(der.size())), X509_free);
+    if (!x509) return nullptr;
+    unsigned char* spki = nullptr;
+    const int length = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(x509.get()), &spki);
+    if (length <= 0) return nullptr;
+    std::unique_ptr<unsigned char, void (*)(unsigned char*)> guard(
+        spki, [](unsigned char* p) { OPENSSL_free(p); });
+    return std::unique_ptr<XSECCryptoKey>(XSECPlatformUtils::g_cryptoProvider->keyDER(
+        reinterpret_cast<const char*>(spki), static_cast<unsigned long>(length), false));
+}
+
+// What one call shares across its signatures.
+struct VerifyRun {
+    VerifyRun(const _QUORVEX_PROP& p, _QUORVEX_RESULT& r, std::string id)
+        : prop(p), result(r), idAttribute(std::move(id)) {}
+    VerifyRun(const VerifyRun&) = delete;
+    VerifyRun& operator=(const VerifyRun&) = delete;
+
+    bool Has(int32_t bits) const { return isOutputType(prop.outputType, bits); }
+
+    const _QUORVEX_PROP& prop;
+    _QUORVEX_RESULT& result;
+    std::string idAttribute;
+    xercesc::DOMDocument* document = nullptr;
+    StatusDlgMac status;
+    std::unique_ptr<HMACDlgMac> hmacDialog;
+    Secret hmacKey;  // the page's or the one entered, for every HMAC signature of the call
+    bool hmacKnown = false;
+    bool lastWasHmac = false;
+    XSECProvider provider;
+    QvexURIResolver urlResolver;
+    XSECURIResolverGeneric fileResolver;
+    XSECURIResolver* resolver = &urlResolver;
+    XSECKeyInfoResolverDefault keyInfoResolver;
+};
+
+struct ReleaseSignature {
+    XSECProvider* provider;
+    void operator()(DSIGSignature* signature) const { provider->releaseSignature(signature); }
+};
+
+// The HMAC key of the call; false (with -43 stored) when the user entered none.
+bool HmacKey(VerifyRun& run) {
+    if (run.hmacKnown) return true;
+    run.hmacKey.text = Text(run.prop.cHmacPassword);
+    if (run.hmacKey.text.empty()) {
+        QLOG("verifyX", "HMAC password not specified, showing dialog");
+        if (!run.hmacDialog) run.hmacDialog = std::make_unique<HMACDlgMac>();
+        run.hmacKey.text =
+            run.hmacDialog->ShowDialog(HMACDlg::kModeVerify, run.prop.outputType, nullptr);
+        if (run.hmacKey.text.empty()) {
+            QLOG("verifyX", "User entered empty HMAC value");
+            SetErrorCode(run.result, QVEX_RESULT_HMAC_EMPTY, QVEX_MSG_HMAC_EMPTY, run.prop.lang);
+            return false;
+        }
+    }
+    run.hmacKnown = true;
+    return true;
+}
+
+void ReportHmac(_QUORVEX_RESULT& result, bool valid) {
+    if (result.infoCount >= kQvexResultEntries) return;
+    QvexCertInfo::StringToField(valid ? "XX1X" : "XX0X", result.certInfo[result.infoCount].status);
+    ++result.infoCount;
+}
+
+// Verifies one signature element and reports it; false when the run must stop (the error
+// is stored). Raises the libraries' exceptions.
+bool VerifyOne(VerifyRun& run, DOMElement* element) {
+    TimestampTexts timestamp;
+    const std::string label = attributeText(element, u"Id");
+    if (label == kTimeStampTokenId) {
+        QLOG("verifyX", "It's a timestamp");
+        QLOG("verifyX", "Extracting time-stamp data");
+        timestamp = ReadTimestamp(element);
+    }
+    std::unique_ptr<DSIGSignature, ReleaseSignature> signature(
+        run.provider.newSignatureFromDOM(run.document, element), ReleaseSignature{&run.provider});
+    const XmlString id = Utf8ToXml(run.idAttribute);
+    signature->deregisterIdAttributeName(id.c_str());
+    signature->registerIdAttributeName(id.c_str());
+    signature->setIdByAttributeName(true);
+    signature->setKeyInfoResolver(&run.keyInfoResolver);
+    QLOG("verifyX", "Loading the signature");
+    signature->load();
+    UseTextBase64(signature.get());
+    // The library's enveloped transform walks a node set of the whole document; this one
+    // digests the same bytes without it and puts the signature back afterwards.
+    EnvelopedDocumentTransform::UseFor(signature.get());
+    QLOG("verifyX", "Retrieving the signature method");
+    const bool hmac = IsHmacSignature(element);
+    std::unique_ptr<Crypto::CertificateMac> certificate;
+    if (!hmac) {
+        QLOG("verifyX", "Certificate was used when signing");
+        QLOG("verifyX", "Retrieving the KeyInfo node");
+        DOMElement* keyInfo = findDescendant(element, kXmlDsigNamespace, u"KeyInfo");
+        QLOG("verifyX", "Retrieving a certificate from the keyinfo");
+        certificate = getCertFromKeyInfo(keyInfo, false, false);
+        if (!certificate) {
+            SetErrorCode(run.result, QVEX_RESULT_SIGNER_NOT_FOUND, QVEX_MSG_SIGNER_NOT_FOUND,
+                         run.prop.lang);
+            return false;
+        }
+        certificate->Validate(run.Has(QVEX_OPTION_CHECK_CRL));
+        std::unique_ptr<XSECCryptoKey> key = KeyFromCertificate(certificate.get());
+        if (!key)
+            throw XSECCryptoException(XSECCryptoException::GeneralError,
+                                      "The signer's certificate holds no usable public key");
+        signature->setSigningKey(key.release());
+    } else {
+        QLOG("verifyX", "The signature is HMAC signed");
+        if (!HmacKey(run)) return false;
+        std::unique_ptr<XSECCryptoKeyHMAC> key(XSECPlatformUtils::g_cryptoProvider->keyHMAC());
+        key->setKey(reinterpret_cast<unsigned char*>(run.hmacKey.text.data()),
+                    static_cast<unsigned int>(run.hmacKey.text.size()));
+        signature->setSigningKey(key.release());
+    }
+    if (run.Has(QVEX_OPTION_URI_FROM_REFERENCES)) {
+        const std::string file = Text(run.prop.cReferences);
+        if (file.empty()) {
+            SetErrorCode(run.result, QVEX_RESULT_NO_REFERENCES,
+                         "QVEX_OPTION_URI_FROM_REFERENCES is set and references property is "
+                         "empty.");
+            return false;
+        }
+        run.fileResolver.setBaseURI(Utf8ToXml(file).c_str());
+        run.resolver = &run.fileResolver;
+    }
+    QLOG("verifyX", "Verifying the XML signature");
+    signature->setURIResolver(run.resolver);
+    run.lastWasHmac = hmac;
+    const bool valid = signature->verify();
+    if (valid) {
+        QLOG("verifyX", "Signature valid");
+    } else {
+        QLOG("verifyX", "Signature INVALID !");
+        SetErrorCode(run.result, QVEX_RESULT_SIGNATURE_INVALID, XmlToUtf8(signature->getErrMsgs()));
+    }
+    const Crypto::CryptoStatus outcome = valid ? Crypto::Valid : Crypto::Invalid;
+    if (hmac) {
+        ReportHmac(run.result, valid);
+        return true;
+    }
+    QvexCertInfo::PopulateResult(run.result, certificate.get(), outcome, timestamp.policy,
+                                 timestamp.digest, timestamp.digestAlgorithm,
+                                 timestamp.creationTime, timestamp.serialNumber, timestamp.nonce,
+                                 run.prop.outputType);
+    if (run.Has(QVEX_OPTION_SHOW_STATUS))
+        run.status.AddSignature(label, outcome, std::move(certificate), timestamp.digest,
+                                timestamp.digestAlgorithm, timestamp.creationTime,
+                                timestamp.serialNumber, timestamp.policy);
+    return true;
+}
+
+// VerifyOne with the exceptions of one signature turned into the result's code.
+bool VerifyGuarded(VerifyRun& run, DOMElement* element) {
+    try {
+        return VerifyOne(run, element);
+    } catch (const XSECException& e) {
+        const std::string message = XmlToUtf8(e.getMsg());
+        QLOG("verifyX", "verifyX exception - %s", message.c_str());
+        SetErrorCode(run.result, QVEX_RESULT_SIGNATURE_LIBRARY, message);
+    } catch (const XSECCryptoException& e) {
+        QLOG("verifyX", "verifyX exception - %s", e.getMsg());
+        SetErrorCode(run.result, QVEX_RESULT_SIGNATURE_LIBRARY, e.getMsg());
+    } catch (const xercesc::XMLException& e) {
+        // A reference the URL streams could not read: unclassified, but its cause is logged.
+        QLOG("verifyX", "verifyX - Unknown exception Level 0");
+        QLOG("verifyX", "XML library exception - %s", XmlToUtf8(e.getMessage()).c_str());
+        SetErrorCode(run.result, QVEX_RESULT_UNCLASSIFIED, "");
+    } catch (const std::exception& e) {
+        QLOG("verifyX", "signX - exception %s, cause %s", typeid(e).name(), e.what());
+        SetErrorCode(run.result, QVEX_RESULT_UNCLASSIFIED, "");
+    } catch (...) {
+        QLOG("verifyX", "verifyX - Unknown exception Level 0");
+        SetErrorCode(run.result, QVEX_RESULT_UNCLASSIFIED, "");
+    }
+    return false;
+}
+
+// The signature elements to verify, in document order.
+std::vector<DOMElement*> SignatureElements(xercesc::DOMDocument* document,
+                                           const std::string& sigId) {
+    std::vector<DOMElement*> found;
+    xercesc::DOMNodeList* all = document->getElementsByTagNameNS(kXmlDsigNamespace, u"Signature");
+    for (XMLSize_t i = 0; all && i < all->getLength(); ++i) {
+        DOMElement* element = AsElement(all->item(i));
+        if (!element) continue;
+        if (sigId.empty()) {
+            found.push_back(element);
+        } else if (attributeText(element, u"Id") == sigId) {
+            found.push_back(element);
+            break;
+        }
+    }
+    return found;
+}
+
+void Run(VerifyRun& run) {
+    QLOG("verifyX", "Initializing status dialog");
+    QLOG("verifyX", "Unwinding parameters");
+    if (run.Has(QVEX_OPTION_CERT_REFERENCE)) QLOG("verifyX", "Enabling schema validation");
+    QLOG("verifyX", "Initializing the DOM parser");
+    xercesc::XercesDOMParser parser;
+    QLOG("verifyX", "Parsing the input file");
+    if (!parseXML(parser, Text(run.prop.cXMLFiles), run.result)) return;
+    QLOG("verifyX", "Retrieving the document DOM");
+    run.document = parser.getDocument();
+    QLOG("verifyX", "Enumerating signature nodes");
+    const std::vector<DOMElement*> signatures =
+        SignatureElements(run.document, Text(run.prop.cSigId));
+    if (signatures.empty()) {
+        QLOG("verifyX", "No signature nodes found !");
+        SetErrorCode(run.result, QVEX_RESULT_NO_SIGNATURE, QVEX_MSG_NO_SIGNATURE, run.prop.lang);
+        return;
+    }
+    QLOG("verifyX", "Looping through all signature nodes");
+    QLOG("verifyX", "Initializing HMAC dialog if necessary");
+    QLOG("verifyX", "Constructing URI resolver, provider and KeyInfo resolver");
+    for (std::size_t i = 0; i < signatures.size(); ++i) {
+        if (!VerifyGuarded(run, signatures[i])) return;
+        QLOG("verifyX", "Verifying process for this signature finished, continuing...");
+        if (i >= kLastSignatureIndex) {
+            SetErrorCode(run.result, QVEX_RESULT_TOO_MANY_SIGNATURES, QVEX_MSG_TOO_MANY_SIGNATURES,
+                         run.prop.lang);
+            break;
+        }
+    }
+    if (run.Has(QVEX_OPTION_SHOW_STATUS) && !run.lastWasHmac) {
+        QLOG("verifyX", "About to show the verify status dialog...");
+        run.status.ShowDialog(run.prop.outputType);
+    }
+}
+
+}  // namespace
+
+_QUORVEX_RESULT verifyX(_QUORVEX_PROP prop, const char* idAttributeName) {
+    _QUORVEX_RESULT result;
+    QLOG("verifyX", "Entering function");
+    MsgLoaderFile::Instance()->SetLanguage(prop.lang);
+    InitResult(result, false);
+    try {
+        const std::string idAttribute =
+            isOutputType(prop.outputType, QVEX_OPTION_ID_LOWERCASE) ? "id" : Text(idAttributeName);
+        VerifyRun run(prop, result, idAttribute);
+        Run(run);
+    } catch (const std::exception& e) {
+        QLOG("verifyX", "verifyX - exception %s, cause %s", typeid(e).name(), e.what());
+        SetErrorCode(result, QVEX_RESULT_UNCLASSIFIED, "");
+    } catch (...) {
+        QLOG("verifyX", "verifyX - Unknown exception Level 0");
+        SetErrorCode(result, QVEX_RESULT_UNCLASSIFIED, "");
+    }
+    QLOG("verifyX", "verifyX - Exiting function with populated result, code %d\n\n", result.error);
+    return result;
+}
