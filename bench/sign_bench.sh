@@ -3,28 +3,11 @@
 # beside `xmlsec1 --sign` with the same key, wall time and peak memory (GNU time).
 #   bench/sign_bench.sh [BUILD_DIR]   (default build/; needs its pki, built by test_pki)
 # A benchmark to run by hand, not a test.
-set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${1:-$root/build}
-pki=$build/pki
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-# About 10 MB of invoice lines.
-python3 - "$work/doc.xml" <<'PY'
-import sys
-with open(sys.argv[1], "w") as f:
-    f.write("<invoice>")
-    i = 0
-    while f.tell() < 10 * 1024 * 1024:
-        f.write('<line n="%d"><text>Item %d, consulting hours</text><amount>%d.00</amount></line>\n' % (i, i, i % 997))
-        i += 1
-    f.write("</invoice>")
-PY
-mkdir -p "$work/ks"/{personal,other,root}
-cp "$pki/signer.pem" "$work/ks/personal/"
-cp "$pki/intermediate.crt" "$work/ks/other/"
-cp "$pki/root.crt" "$work/ks/root/"
+make_document "$work/doc.xml"
+make_document "$work/doc-template.xml" with-template  # xmlsec1 signs a template
+make_keystore
 cat > "$work/sign.js" <<'JS'
 var prop = plugin.createPropObject();
 prop.cFileNames = args[0];
@@ -34,32 +17,7 @@ var result = plugin.sign(prop);
 if (result.error !== 1) throw new Error("sign failed: " + result.error + " " + result.errorMessage);
 plugin.saveToFile(args[1], result.xml);
 JS
-cat > "$work/template.xml" <<'XML'
-<Signature xmlns="http://www.w3.org/2000/09/xmldsig#"><SignedInfo>
-<CanonicalizationMethod Algorithm="http://www.w3.org/TR/2001/REC-xml-c14n-20010315"/>
-<SignatureMethod Algorithm="http://www.w3.org/2001/04/xmldsig-more#rsa-sha256"/>
-<Reference URI=""><Transforms><Transform Algorithm="http://www.w3.org/2000/09/xmldsig#enveloped-signature"/>
-<Transform Algorithm="http://www.w3.org/TR/2001/REC-xml-c14n-20010315"/></Transforms>
-<DigestMethod Algorithm="http://www.w3.org/2001/04/xmlenc#sha256"/><DigestValue/></Reference>
-</SignedInfo><SignatureValue/><KeyInfo><X509Data/></KeyInfo></Signature>
-XML
-# xmlsec1 signs a template, so its input carries the same signature skeleton.
-python3 - "$work/doc.xml" "$work/template.xml" "$work/doc-template.xml" <<'PY'
-import sys
-doc = open(sys.argv[1]).read()
-tpl = open(sys.argv[2]).read()
-open(sys.argv[3], "w").write(doc[: doc.rindex("</invoice>")] + tpl + "</invoice>")
-PY
 
-measure() {
-    local name=$1
-    shift
-    /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" >/dev/null 2>"$work/err" ||
-        { cat "$work/err"; exit 1; }
-    read -r seconds user system kilobytes < "$work/time"
-    printf '%-10s %6s s wall %6s s user %6s s system %6s MB peak\n' "$name" "$seconds" \
-        "$user" "$system" "$((kilobytes / 1024))"
-}
 echo "document: $(($(stat -c %s "$work/doc.xml") / 1024 / 1024)) MB, enveloped, SHA-256, RSA 2048"
 QUORVEX_KEYSTORE=$work/ks QUORVEX_SYSTEM_ROOTS=0 QUORVEX_CHOOSER=first \
     measure quorvex "$build/quorvex-host" --plugin "$build/npquorvex.so" "$work/sign.js" \
