@@ -37,6 +37,10 @@
 #include "support/MsgLoader.h"
 #include "timestamp/DateTime.h"
 #include "timestamp/TimeStampProtocol.h"
+#include "xades/Env.h"
+#include "xades/Exception.h"
+#include "xades/Signature.h"
+#include "xades/TSInfo.h"
 #include "xmlsec/Base64TextTransform.h"
 #include "xmlsec/EnvelopedDocumentTransform.h"
 #include "xmlsec/QvexURIResolver.h"
@@ -209,6 +213,8 @@ struct VerifyRun {
     XSECURIResolverGeneric fileResolver;
     XSECURIResolver* resolver = &urlResolver;
     XSECKeyInfoResolverDefault keyInfoResolver;
+    // Timestamp tokens already checked as XAdES-T timestamps of this run.
+    XAdES::Env xades;
 };
 
 struct ReleaseSignature {
@@ -329,6 +335,59 @@ bool VerifyOne(VerifyRun& run, DOMElement* element) {
     return true;
 }
 
+constexpr char kDsaSha1Uri[] = "http://www.w3.org/2000/09/xmldsig#dsa-sha1";
+
+// The outcome an XAdES-T timestamp's status stands for.
+Crypto::CryptoStatus TimeStampOutcome(int status) {
+    if (status == 0) return Crypto::Valid;
+    return status == XAdES::Exception::kTokenNotVerified ? Crypto::Invalid : Crypto::Unknown;
+}
+
+// Reports the XAdES-T signature timestamps of `element` as further entries. A signature
+// without them reports nothing; nothing here stops the run.
+void ReportXAdEST(VerifyRun& run, DOMElement* element) {
+    XAdES::TSInfoList list;
+    try {
+        XAdES::Signature signature(run.xades, element);
+        signature.Verify(list);
+    } catch (const XAdES::Exception& e) {
+        const int code = e.Code();
+        if (code == XAdES::Exception::kNoUnsignedProperties ||
+            code == XAdES::Exception::kNoUnsignedSignatureProperties ||
+            code == XAdES::Exception::kNoSignatureTimeStamp ||
+            code == XAdES::Exception::kNotXAdES) {
+            return;
+        }
+        QLOG("verifyX", "XAdES-T structure error %d", code);
+    } catch (...) {
+        QLOG("verifyX", "XAdES-T check failed with an unexpected exception");
+        return;
+    }
+    for (const XAdES::TSInfo* info = list.Get(); info != nullptr; info = list.Get()) {
+        std::unique_ptr<Crypto::CertificateMac> certificate;
+        if (info->tsaCertificate) {
+            certificate = std::make_unique<Crypto::CertificateMac>(*info->tsaCertificate);
+            certificate->Validate(run.Has(QVEX_OPTION_CHECK_CRL));
+        }
+        const Crypto::CryptoStatus outcome = TimeStampOutcome(info->status);
+        const int before = run.result.infoCount;
+        QvexCertInfo::PopulateResult(
+            run.result, certificate.get(), outcome, "XAdES-T;" + info->policy, info->digest,
+            kDsaSha1Uri, info->creationTime, info->serialNumber, info->nonce, run.prop.outputType);
+        if (info->status != 0) {
+            // Written directly: a failed timestamp replaces whatever code came before.
+            const int16_t code = static_cast<int16_t>(-100 - info->status);
+            run.result.error = code;
+            if (run.result.infoCount > before) run.result.certInfo[before].error = code;
+        }
+        if (run.Has(QVEX_OPTION_SHOW_STATUS)) {
+            run.status.AddSignature("XAdES-T -> [" + info->signatureId + "]", outcome,
+                                    std::move(certificate), info->digest, kDsaSha1Uri,
+                                    info->creationTime, info->serialNumber, info->policy);
+        }
+    }
+}
+
 // VerifyOne with the exceptions of one signature turned into the result's code.
 bool VerifyGuarded(VerifyRun& run, DOMElement* element) {
     try {
@@ -383,6 +442,7 @@ void Run(VerifyRun& run) {
     if (!parseXML(parser, Text(run.prop.cXMLFiles), run.result)) return;
     QLOG("verifyX", "Retrieving the document DOM");
     run.document = parser.getDocument();
+    run.xades.SetDocument(run.document);
     QLOG("verifyX", "Enumerating signature nodes");
     const std::vector<DOMElement*> signatures =
         SignatureElements(run.document, Text(run.prop.cSigId));
@@ -395,13 +455,18 @@ void Run(VerifyRun& run) {
     QLOG("verifyX", "Initializing HMAC dialog if necessary");
     QLOG("verifyX", "Constructing URI resolver, provider and KeyInfo resolver");
     for (std::size_t i = 0; i < signatures.size(); ++i) {
+        if (run.xades.IsElementInStack(signatures[i])) {
+            QLOG("verifyX", "ds:Signature element already checked by XAdES-T found. Skipping...");
+            continue;
+        }
         if (!VerifyGuarded(run, signatures[i])) return;
-        QLOG("verifyX", "Verifying process for this signature finished, continuing...");
         if (i >= kLastSignatureIndex) {
             SetErrorCode(run.result, QVEX_RESULT_TOO_MANY_SIGNATURES, QVEX_MSG_TOO_MANY_SIGNATURES,
                          run.prop.lang);
             break;
         }
+        ReportXAdEST(run, signatures[i]);
+        QLOG("verifyX", "Verifying process for this signature finished, continuing...");
     }
     if (run.Has(QVEX_OPTION_SHOW_STATUS) && !run.lastWasHmac) {
         QLOG("verifyX", "About to show the verify status dialog...");

@@ -7,7 +7,12 @@
 // appends an entry: for a certificate signature the signer's certificate found from its
 // KeyInfo and validated (revocation with QVEX_OPTION_CHECK_CRL), for an HMAC signature
 // only the status; status position 2 is '1' when the signature holds, '0' when not. A
-// timestamp token (Id "TimeStampToken") also fills its timestamp entry. The first failure
+// timestamp token (Id "TimeStampToken") also fills its timestamp entry. Each XAdES-T
+// signature timestamp of a verified signature appends a further entry (its TSA certificate
+// validated, policy "XAdES-T;" + the token's policy, status position 2 '1' when it holds,
+// '0' when the token's own signature does not); a failed one with status s sets the
+// result's and the entry's error to -100 - s, replacing any earlier code. Token signatures
+// checked that way are not verified again as signatures of the document. The first failure
 // is the result's code (-12 for a signature that does not hold, with the library's
 // texts); the codes that stop the run are -7/-8/0 (parse), -9, -14, -43, -61, -10 and 0.
 // A document with more than five signatures ends with -51 after the sixth. The HMAC key is

@@ -4,7 +4,9 @@
 #include <string>
 #include <xercesc/util/XercesDefs.hpp>
 
+#include "crypto/Hash.h"
 #include "xades/QualifyingProps.h"
+#include "xades/TSInfo.h"
 
 XERCES_CPP_NAMESPACE_BEGIN
 class DOMElement;
@@ -43,6 +45,20 @@ public:
     // creating anything (codes 4 to 7, 15, 10 to 13).
     void LoadStructure();
 
+    // LoadStructure, the digest of the signature value, then every SignatureTimeStamp of
+    // the unsigned signature properties in document order, each appended to `list` as a
+    // TSInfo. A fault of one timestamp is its entry's status and never stops the others.
+    // True when every entry has status 0 (also when there is none). Raises
+    // XAdES::Exception for faults before any timestamp is examined (the list stays
+    // unchanged), code 30 when the digest is not 20 bytes.
+    bool Verify(TSInfoList& list);
+
+    // The SHA-1 of the canonical (C14N 1.0) SignatureValue element, which the timestamp
+    // tokens cover. The XML-DSig namespace is declared on the element for the computation
+    // when it does not declare it itself, and the document is left as it was. Needs
+    // LocateSignatureValue; code 100 without a signature value or hash.
+    std::vector<unsigned char> CalculateDigest();
+
     xercesc::DOMElement* GetElement() const { return element_; }
     // Null until LocateQProperties found it.
     xercesc::DOMElement* GetQualifyingPropertiesElement() const { return qualifyingProperties_; }
@@ -57,6 +73,7 @@ private:
     xercesc::DOMElement* qualifyingProperties_ = nullptr;
     std::unique_ptr<QualifyingProps> qualifyingProps_;
     std::string signatureId_;
+    std::unique_ptr<Crypto::Hash> hash_;
 };
 
 }  // namespace XAdES
