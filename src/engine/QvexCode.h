@@ -26,6 +26,9 @@ void FreeStringX(char* xml);
 // Whether any of `bits` is set in the option word.
 bool isOutputType(int32_t outputType, int32_t bits);
 
+// A text field of a parameter record as a string (a null field reads as empty).
+inline std::string RecordText(const char* field) { return field ? field : std::string(); }
+
 // The result an operation starts from: all zero, `error` QVEX_RESULT_SUCCESS, no cXML, no
 // entries. `certStatusUnknown` (signing, encryption, decryption) makes the first
 // certificate entry's status "XXXX".

@@ -35,8 +35,6 @@ namespace {
 
 constexpr int32_t kModeBits = QVEX_OPTION_DETACHED | QVEX_OPTION_ENVELOPED | QVEX_OPTION_ENVELOPING;
 
-std::string Text(const char* field) { return field ? field : ""; }
-
 bool StartsWithNoCase(const std::string& text, const char* prefix) {
     const size_t n = std::strlen(prefix);
     return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
@@ -55,8 +53,8 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 }
 
 std::string EslogIds(const _QUORVEX_PROP& prop) {
-    std::string ids = Text(prop.cURIId);
-    if (Text(prop.cSignatureType) == "XADES_ESLOG")
+    std::string ids = RecordText(prop.cURIId);
+    if (RecordText(prop.cSignatureType) == "XADES_ESLOG")
         ids += std::string("SignedPropertiesId;##") + XAdES::kNamespaceUri + "SignedProperties;";
     return ids;
 }
@@ -73,7 +71,8 @@ bool CheckOptions(const _QUORVEX_PROP& prop, _QUORVEX_RESULT& result) {
                          : "QVEX_OPTION_SIGN_HASH needs QVEX_OPTION_DETACHED");
         return false;
     }
-    if (Text(prop.cSignatureType) == "XADES_ESLOG" && !Text(prop.cHmacPassword).empty()) {
+    if (RecordText(prop.cSignatureType) == "XADES_ESLOG" &&
+        !RecordText(prop.cHmacPassword).empty()) {
         SetErrorCode(result, QVEX_RESULT_NO_SIGNATURE_FORM,
                      "XADES_ESLOG needs a certificate and cannot be signed with an HMAC password");
         return false;
@@ -143,7 +142,7 @@ void PointQualifyingPropertiesAtSignature(xercesc::DOMElement* signature) {
 
 // The steps after the signer is known; false when one stopped with an error.
 bool BuildAndSign(SignContext& ctx, std::unique_ptr<XSECCryptoKey> key, bool& signing) {
-    const bool eslog = Text(ctx.prop.cSignatureType) == "XADES_ESLOG";
+    const bool eslog = RecordText(ctx.prop.cSignatureType) == "XADES_ESLOG";
     if (ctx.Has(QVEX_OPTION_TEMPLATE)) {
         if (!SignTemplate(ctx)) return false;
     } else {
@@ -159,7 +158,7 @@ bool BuildAndSign(SignContext& ctx, std::unique_ptr<XSECCryptoKey> key, bool& si
         if (!ctx.Has(QVEX_OPTION_NO_DS_PREFIX))
             ctx.signature->setDSIGNSPrefix(Utf8ToXml("ds").c_str());
         const bool detachedType2 =
-            ctx.Has(QVEX_OPTION_DETACHED) && Text(ctx.prop.cXmlNodePaths).empty();
+            ctx.Has(QVEX_OPTION_DETACHED) && RecordText(ctx.prop.cXmlNodePaths).empty();
         if (ctx.Has(QVEX_OPTION_ENVELOPING) || detachedType2) SignCreateSignatureDocument(ctx);
         bool built = false;
         if (ctx.Has(QVEX_OPTION_ENVELOPING))
@@ -170,7 +169,7 @@ bool BuildAndSign(SignContext& ctx, std::unique_ptr<XSECCryptoKey> key, bool& si
             built = SignDetached(ctx);
         if (!built || !SignFurtherFiles(ctx)) return false;
         QLOG("signX", "Setting the ID element");
-        if (!Text(ctx.prop.cSigId).empty())
+        if (!RecordText(ctx.prop.cSigId).empty())
             SetAttribute(ctx.signatureElement, "Id", ctx.prop.cSigId);
         else if (eslog)
             // The qualifying properties name their signature "#SignatureId".
@@ -212,10 +211,10 @@ bool Run(const _QUORVEX_PROP& prop, const char* idAttributeName, _QUORVEX_RESULT
          SignSigner& signer, bool& signing) {
     if (!CheckOptions(prop, result)) return false;
     const std::string idAttribute =
-        (prop.outputType & QVEX_OPTION_ID_LOWERCASE) ? "id" : Text(idAttributeName);
+        (prop.outputType & QVEX_OPTION_ID_LOWERCASE) ? "id" : RecordText(idAttributeName);
     QLOG("signX", "Initializing the id generator from prop.cURIId...");
     SignContext ctx(prop, result, idAttribute);
-    ctx.inputs = Text(prop.cXMLFiles);
+    ctx.inputs = RecordText(prop.cXMLFiles);
     ctx.inlineXml = StartsWithNoCase(ctx.inputs, "XML:");
     ctx.inlineBase64 = StartsWithNoCase(ctx.inputs, "BASE64:");
     if (!ctx.inlineXml && !ctx.inlineBase64) {
@@ -223,12 +222,12 @@ bool Run(const _QUORVEX_PROP& prop, const char* idAttributeName, _QUORVEX_RESULT
         ctx.files = Split(ctx.inputs, ';');
     }
     QLOG("signX", "Tokenizing cXmlNodePaths...");
-    ctx.paths = Split(Text(prop.cXmlNodePaths), '@');
+    ctx.paths = Split(RecordText(prop.cXmlNodePaths), '@');
     QLOG("signX", "Parameters parsed");
     QLOG("signX", "Starting signing process");
 
     std::unique_ptr<XSECCryptoKey> key;
-    std::string password = Text(prop.cHmacPassword);
+    std::string password = RecordText(prop.cHmacPassword);
     // The key object keeps its own copy; this one must not linger in freed memory.
     struct Cleanse {
         std::string& text;

@@ -55,8 +55,6 @@ namespace {
 constexpr int kLastSignatureIndex = 5;
 const char kTimeStampTokenId[] = "TimeStampToken";
 
-std::string Text(const char* field) { return field ? field : ""; }
-
 // A key text that is wiped from memory when it goes.
 struct Secret {
     std::string text;
@@ -225,7 +223,7 @@ struct ReleaseSignature {
 // The HMAC key of the call; false (with -43 stored) when the user entered none.
 bool HmacKey(VerifyRun& run) {
     if (run.hmacKnown) return true;
-    run.hmacKey.text = Text(run.prop.cHmacPassword);
+    run.hmacKey.text = RecordText(run.prop.cHmacPassword);
     if (run.hmacKey.text.empty()) {
         QLOG("verifyX", "HMAC password not specified, showing dialog");
         if (!run.hmacDialog) run.hmacDialog = std::make_unique<HMACDlgMac>();
@@ -299,7 +297,7 @@ bool VerifyOne(VerifyRun& run, DOMElement* element) {
         signature->setSigningKey(key.release());
     }
     if (run.Has(QVEX_OPTION_URI_FROM_REFERENCES)) {
-        const std::string file = Text(run.prop.cReferences);
+        const std::string file = RecordText(run.prop.cReferences);
         if (file.empty()) {
             SetErrorCode(run.result, QVEX_RESULT_NO_REFERENCES,
                          "QVEX_OPTION_URI_FROM_REFERENCES is set and references property is "
@@ -439,13 +437,13 @@ void Run(VerifyRun& run) {
     QLOG("verifyX", "Initializing the DOM parser");
     xercesc::XercesDOMParser parser;
     QLOG("verifyX", "Parsing the input file");
-    if (!parseXML(parser, Text(run.prop.cXMLFiles), run.result)) return;
+    if (!parseXML(parser, RecordText(run.prop.cXMLFiles), run.result)) return;
     QLOG("verifyX", "Retrieving the document DOM");
     run.document = parser.getDocument();
     run.xades.SetDocument(run.document);
     QLOG("verifyX", "Enumerating signature nodes");
     const std::vector<DOMElement*> signatures =
-        SignatureElements(run.document, Text(run.prop.cSigId));
+        SignatureElements(run.document, RecordText(run.prop.cSigId));
     if (signatures.empty()) {
         QLOG("verifyX", "No signature nodes found !");
         SetErrorCode(run.result, QVEX_RESULT_NO_SIGNATURE, QVEX_MSG_NO_SIGNATURE, run.prop.lang);
@@ -482,8 +480,9 @@ _QUORVEX_RESULT verifyX(_QUORVEX_PROP prop, const char* idAttributeName) {
     MsgLoaderFile::Instance()->SetLanguage(prop.lang);
     InitResult(result, false);
     try {
-        const std::string idAttribute =
-            isOutputType(prop.outputType, QVEX_OPTION_ID_LOWERCASE) ? "id" : Text(idAttributeName);
+        const std::string idAttribute = isOutputType(prop.outputType, QVEX_OPTION_ID_LOWERCASE)
+                                            ? "id"
+                                            : RecordText(idAttributeName);
         VerifyRun run(prop, result, idAttribute);
         Run(run);
     } catch (const std::exception& e) {
