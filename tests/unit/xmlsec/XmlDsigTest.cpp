@@ -24,26 +24,13 @@ namespace {
 using xercesc::DOMDocument;
 using xercesc::DOMElement;
 using xtest::Bytes;
+using xtest::Serialise;
 using xtest::XStr;
 
 const char kDocument[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<Invoice xmlns=\"urn:quorvex:test\"><Amount currency=\"EUR\">125.40</Amount>"
     "<Payee>Acme, Inc.</Payee></Invoice>";
-
-std::string Serialise(DOMDocument* doc) {
-    const XStr ls("LS");
-    xercesc::DOMImplementation* impl =
-        xercesc::DOMImplementationRegistry::getDOMImplementation(ls.get());
-    std::unique_ptr<xercesc::DOMLSSerializer, void (*)(xercesc::DOMLSSerializer*)> serializer(
-        impl->createLSSerializer(), [](xercesc::DOMLSSerializer* s) { s->release(); });
-    std::unique_ptr<xercesc::DOMLSOutput, void (*)(xercesc::DOMLSOutput*)> output(
-        impl->createLSOutput(), [](xercesc::DOMLSOutput* o) { o->release(); });
-    xercesc::MemBufFormatTarget target;
-    output->setByteStream(&target);
-    serializer->write(doc, output.get());
-    return std::string(reinterpret_cast<const char*>(target.getRawBuffer()), target.getLen());
-}
 
 // A parsed document that lives as long as its parser.
 struct Parsed {

@@ -18,24 +18,11 @@ namespace {
 
 using xercesc::DOMDocument;
 using xtest::Bytes;
+using xtest::Serialise;
 using xtest::XStr;
 
 const Bytes kContentKey = {0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef, 0xfe, 0xdc, 0xba, 0x98,
                            0x76, 0x54, 0x32, 0x10, 0x0f, 0x1e, 0x2d, 0x3c, 0x4b, 0x5a, 0x69, 0x78};
-
-std::string Serialise(DOMDocument* doc) {
-    const XStr ls("LS");
-    xercesc::DOMImplementation* impl =
-        xercesc::DOMImplementationRegistry::getDOMImplementation(ls.get());
-    std::unique_ptr<xercesc::DOMLSSerializer, void (*)(xercesc::DOMLSSerializer*)> serializer(
-        impl->createLSSerializer(), [](xercesc::DOMLSSerializer* s) { s->release(); });
-    std::unique_ptr<xercesc::DOMLSOutput, void (*)(xercesc::DOMLSOutput*)> output(
-        impl->createLSOutput(), [](xercesc::DOMLSOutput* o) { o->release(); });
-    xercesc::MemBufFormatTarget target;
-    output->setByteStream(&target);
-    serializer->write(doc, output.get());
-    return std::string(reinterpret_cast<const char*>(target.getRawBuffer()), target.getLen());
-}
 
 std::unique_ptr<xercesc::XercesDOMParser> Parse(const std::string& xml) {
     auto parser = std::make_unique<xercesc::XercesDOMParser>();

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/framework/MemBufFormatTarget.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xsec/enc/XSECCryptoException.hpp>
 
@@ -176,5 +178,20 @@ protected:
     std::shared_ptr<Platform::KeyStore> emptyStore_ =
         std::make_shared<Platform::FileKeyStore>("/nonexistent/quorvex-empty-store", "");
 };
+
+// The document as the serialiser writes it.
+inline std::string Serialise(xercesc::DOMDocument* doc) {
+    const XStr ls("LS");
+    xercesc::DOMImplementation* impl =
+        xercesc::DOMImplementationRegistry::getDOMImplementation(ls.get());
+    std::unique_ptr<xercesc::DOMLSSerializer, void (*)(xercesc::DOMLSSerializer*)> serializer(
+        impl->createLSSerializer(), [](xercesc::DOMLSSerializer* s) { s->release(); });
+    std::unique_ptr<xercesc::DOMLSOutput, void (*)(xercesc::DOMLSOutput*)> output(
+        impl->createLSOutput(), [](xercesc::DOMLSOutput* o) { o->release(); });
+    xercesc::MemBufFormatTarget target;
+    output->setByteStream(&target);
+    serializer->write(doc, output.get());
+    return std::string(reinterpret_cast<const char*>(target.getRawBuffer()), target.getLen());
+}
 
 }  // namespace xtest
