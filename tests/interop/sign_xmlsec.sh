@@ -12,7 +12,7 @@ mkdir -p "$work/keystore"/{personal,other,root}
 cp "$pki/signer.pem" "$work/keystore/personal/" &&
     cp "$pki/intermediate.crt" "$work/keystore/other/" &&
     cp "$pki/root.crt" "$work/keystore/root/" || exit 1
-cat "$src/tests/pages/lib/expect.js" "$src/tests/pages/sign_shapes.js" > "$work/sign_shapes.js"
+cat "$src"/tests/pages/lib/*.js "$src/tests/pages/sign_shapes.js" > "$work/sign_shapes.js"
 QUORVEX_KEYSTORE="$work/keystore" QUORVEX_SYSTEM_ROOTS=0 \
     QUORVEX_CHOOSER="subject:Quorvex Signer" QUORVEX_DIALOG_LOG="$work/out/dialogs.log" \
     "$host" --plugin "$plugin" "$work/sign_shapes.js" "$work/out" || exit 1

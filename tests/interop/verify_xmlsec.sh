@@ -131,7 +131,7 @@ tamper hmac_sha256 'item 1' 'item 2'
 expect hmac_sha256_tampered.xml '{"hmacPassword":"secret"}' -12 '^XX0X$' 'failed'
 expect hmac_sha1.xml '{"hmacPassword":"guess"}' -12 '^XX0X$' '.'
 
-cat "$src/tests/pages/lib/expect.js" "$src/tests/interop/verify_xmlsec.js" > "$work/verify_xmlsec.js"
+cat "$src"/tests/pages/lib/*.js "$src/tests/interop/verify_xmlsec.js" > "$work/verify_xmlsec.js"
 QUORVEX_KEYSTORE="$work/keystore" QUORVEX_SYSTEM_ROOTS=0 QUORVEX_DIALOG_LOG="$out/dialogs.log" \
     "$host" --plugin "$plugin" "$work/verify_xmlsec.js" "$out" || failed=1
 exit $failed

@@ -1,6 +1,6 @@
 # Runs one page script: quorvex-host --plugin PLUGIN --check-refs SCRIPT WORKDIR, in a fresh
-# WORKDIR (the script's args[0]), with the shared checks of PRELUDE (when given) put before
-# the script. Fails unless the exit status is EXPECT_EXIT and, when EXPECT_STDERR is given,
+# WORKDIR (the script's args[0]), with the shared scripts of the folder PRELUDE (when given)
+# put before the script. Fails unless the exit status is EXPECT_EXIT and, when EXPECT_STDERR is given,
 # the error output matches it.
 #
 # SETTINGS (written by quorvex_add_page_test) may name files of the test certificate
@@ -46,10 +46,15 @@ if(COMMAND page_env)
 endif()
 set(page "${SCRIPT}")
 if(PRELUDE)
-  file(READ "${PRELUDE}" prelude_text)
-  file(READ "${SCRIPT}" script_text)
+  # Every shared script of the PRELUDE folder, in name order, then the page's own.
+  file(GLOB prelude_files "${PRELUDE}/*.js")
+  list(SORT prelude_files)
   set(page "${WORKDIR}.js")
-  file(WRITE "${page}" "${prelude_text}${script_text}")
+  file(WRITE "${page}" "")
+  foreach(part IN LISTS prelude_files ITEMS "${SCRIPT}")
+    file(READ "${part}" text)
+    file(APPEND "${page}" "${text}")
+  endforeach()
 endif()
 execute_process(
   COMMAND "${HOST}" --plugin "${PLUGIN}" --check-refs "${page}" "${WORKDIR}"

@@ -3,22 +3,7 @@
 // verify.txt with the xmlsec1 options it needs, for tests/interop/sign_xmlsec.sh.
 // Runs with the signing key store and QUORVEX_CHOOSER=subject:Quorvex Signer.
 var dir = args[0];
-var docXml = "<invoice><header>H</header><item>1</item><item>2</item></invoice>";
-writeFile(dir + "/doc.xml", docXml);
-writeFile(dir + "/byid.xml", '<invoice><item Id="a">1</item><item Id="b">2</item></invoice>');
-writeFile(dir + "/b.xml", "<b><c>text</c></b>");
-writeFile(dir + "/a.pdf", "%PDF-1.4 not really a pdf");
-writeFile(dir + "/c.txt", "attached text\n");
-writeFile(dir + "/hmac.key", "secret");
-writeFile(dir + "/template.xml",
-    '<doc><data>signed by template</data>' +
-    '<Signature xmlns="http://www.w3.org/2000/09/xmldsig#"><SignedInfo>' +
-    '<CanonicalizationMethod Algorithm="http://www.w3.org/TR/2001/REC-xml-c14n-20010315"/>' +
-    '<SignatureMethod Algorithm="http://www.w3.org/2001/04/xmldsig-more#rsa-sha256"/>' +
-    '<Reference URI=""><Transforms>' +
-    '<Transform Algorithm="http://www.w3.org/2000/09/xmldsig#enveloped-signature"/></Transforms>' +
-    '<DigestMethod Algorithm="http://www.w3.org/2001/04/xmlenc#sha256"/><DigestValue/>' +
-    '</Reference></SignedInfo><SignatureValue/></Signature></doc>');
+writeSignInputs(dir);
 
 var template = readFile(dir + "/template.xml");
 writeFile(dir + "/two_templates.xml", template.replace("<doc>", "<doc><first>" +
@@ -26,10 +11,6 @@ writeFile(dir + "/two_templates.xml", template.replace("<doc>", "<doc><first>" +
     .replace(/<\/first><data>/, "</first><data>")
     .replace(/(<data>[^]*)<Signature /, '$1<Signature Id="second" '));
 
-var CERT = 0x1000, DETACHED = 0x1, ENVELOPED = 0x2, ENVELOPING = 0x4;
-var NO_PREFIX = 0x10000, EMBED = 0x40000, SHA256 = 0x80000, SHA384 = 0x100000;
-var SHA512 = 0x200000, TEMPLATE = 0x400000, BY_ID = 0x800000, PRETTY = 0x2000000;
-var LOWER = 0x4000000, URI_FROM_REFS = 0x8000000, UUID = 0x40000000;
 var SHA1_DIGEST = 'Algorithm="http://www.w3.org/2000/09/xmldsig#sha1"';
 
 // name, parameters, texts the XML must hold, texts it must not hold, xmlsec1 options
