@@ -31,6 +31,10 @@ enum : int {
     kPolicy = 176,
     kHmacNewPrompt = 179,
     kHmacRepeatPrompt = 180,
+    kConsentPrompt = 600,  // "%s" stands for the site
+    kConsentAllow = 602,
+    kConsentDeny = 603,
+    kConsentTitle = 604,
     // Status rows: passed, failed, unknown.
     kTimeValid = 128,
     kTimeInvalid = 129,

@@ -3,13 +3,18 @@
 #include <memory>
 #include <string>
 
+#include "dialogs/ConsentDlg.h"
 #include "engine/QvexCode.h"
+#include "platform/AccessPolicy.h"
+#include "plugin/BrowserFuncs.h"
 #include "plugin/NPClasses.h"
+#include "script/PageOrigin.h"
 #include "script/ScriptValues.h"
 #include "script/npProp.h"
 #include "script/npResult.h"
 #include "script/npTSProp.h"
 #include "support/Logger.h"
+#include "support/MsgLoader.h"
 
 namespace OperationCall {
 
@@ -30,7 +35,13 @@ bool RunWith(const char* name, NPP npp, const NPClass& parameterClass, const NPV
 
     Record record{};
     object->OutputToData(&record);
-    const _QUORVEX_RESULT data = call(*object, record);
+    _QUORVEX_RESULT data{};
+    if (const auto refusal = CheckSite(npp, record.lang)) {
+        InitResult(data, false);
+        SetErrorCode(data, refusal->code, refusal->message);
+    } else {
+        data = call(*object, record);
+    }
     // The result object keeps its own copy of the document.
     const std::unique_ptr<char[], XmlFree> xml(data.cXML);
     ScriptValues::ReturnNewObject<npResult>(npp, snpResult_NPClass, result,
@@ -39,6 +50,34 @@ bool RunWith(const char* name, NPP npp, const NPClass& parameterClass, const NPV
 }
 
 }  // namespace
+
+std::optional<Refusal> CheckSite(NPP npp, int16_t language) {
+    using Platform::AccessPolicy;
+    const std::string origin = PageOrigin::Of(npp);
+    AccessPolicy policy = AccessPolicy::Load();
+    MsgLoaderFile::Instance()->SetLanguage(language);
+    AccessPolicy::SiteStatus status = policy.Site(origin);
+    if (status == AccessPolicy::SiteStatus::Ask) {
+        const auto answer = ConsentDlg().Ask(origin);
+        if (answer != Platform::UI::ConsentAnswer::NoAnswer) {
+            const bool allowed = answer == Platform::UI::ConsentAnswer::Allow;
+            if (!policy.RememberSite(origin, allowed))
+                QLOG("CheckSite", "The answer for %s could not be saved", origin.c_str());
+            status = allowed ? AccessPolicy::SiteStatus::Allowed : AccessPolicy::SiteStatus::Denied;
+        }
+    }
+    if (status == AccessPolicy::SiteStatus::Allowed) return std::nullopt;
+    QLOG("CheckSite", "The site \"%s\" may not use the plug-in", origin.c_str());
+    return Refusal{QVEX_RESULT_SITE_NOT_ALLOWED,
+                   MsgLoaderFile::Instance()->Message(QVEX_MSG_SITE_NOT_ALLOWED)};
+}
+
+bool Reject(NPObject* object, const Refusal& refusal) {
+    const std::string text =
+        "Quorvex error " + std::to_string(refusal.code) + ": " + refusal.message;
+    NPN_SetException(object, text.c_str());
+    return false;
+}
 
 bool Run(const char* name, NPP npp, const NPVariant* args, uint32_t count, NPVariant* result,
          PropOperation operation) {

@@ -16,6 +16,7 @@
 #include "script/ScriptValues.h"
 #include "script/npCertInfo.h"
 #include "support/Logger.h"
+#include "support/MsgLoader.h"
 
 namespace {
 
@@ -83,6 +84,8 @@ bool npQvex::selectDefaultCert(const NPVariant* args, uint32_t count, NPVariant*
     NPUtils::VariantToString(&args[2], filter);
     // The engine would read the filter only up to a NUL: other issuers than the page named.
     if (filter.find('\0') != std::string::npos) return false;
+    if (const auto refusal = OperationCall::CheckSite(GetNPP(), static_cast<int16_t>(language)))
+        return OperationCall::Reject(this, *refusal);
 
     const _QUORVEX_CERTS_INFO chosen =
         selectDefaultCertX(mode, static_cast<int16_t>(language), filter.c_str());
@@ -105,6 +108,10 @@ bool npQvex::saveToFile(const NPVariant* args, uint32_t count, NPVariant* result
     NPUtils::VariantToString(&args[1], content);
     // The system would open the path only up to a NUL: a different file than the page named.
     if (path.empty() || path.find('\0') != std::string::npos) return true;
+    // No language comes with the call: the last operation's stays.
+    const auto language = static_cast<int16_t>(MsgLoaderFile::Instance()->Language());
+    if (const auto refusal = OperationCall::CheckSite(GetNPP(), language))
+        return OperationCall::Reject(this, *refusal);
 
     File file(fopen(path.c_str(), "wb"));
     if (!file) return true;

@@ -1,4 +1,4 @@
-# Runs one page script: quorvex-host --plugin PLUGIN --check-refs SCRIPT WORKDIR, in a fresh
+# Runs one page script: quorvex-host --plugin PLUGIN [--origin ORIGIN] --check-refs SCRIPT WORKDIR, in a fresh
 # WORKDIR (the script's args[0]), with the shared scripts of the folder PRELUDE (when given)
 # put before the script. Fails unless the exit status is EXPECT_EXIT and, when EXPECT_STDERR is given,
 # the error output matches it.
@@ -56,8 +56,12 @@ if(PRELUDE)
     file(APPEND "${page}" "${text}")
   endforeach()
 endif()
+set(origin_args)
+if(ORIGIN)
+  set(origin_args --origin "${ORIGIN}")
+endif()
 execute_process(
-  COMMAND "${HOST}" --plugin "${PLUGIN}" --check-refs "${page}" "${WORKDIR}"
+  COMMAND "${HOST}" --plugin "${PLUGIN}" ${origin_args} --check-refs "${page}" "${WORKDIR}"
   WORKING_DIRECTORY "${WORKDIR}"
   RESULT_VARIABLE status
   OUTPUT_VARIABLE out

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "host/PageWindow.h"
+
 namespace host {
 
 namespace {
@@ -79,9 +81,14 @@ NPIdentifier GetIntIdentifier(int32_t number) { return IntIdentifier(number); }
 
 void SetException(NPObject*, const NPUTF8* message) { S().exception = message ? message : ""; }
 
-NPError GetValue(NPP, NPNVariable variable, void* value) {
+NPError GetValue(NPP npp, NPNVariable variable, void* value) {
     if (!value) return NPERR_INVALID_PARAM;
     switch (variable) {
+        case NPNVWindowNPObject: {
+            NPObject* window = NewWindowObject(npp);
+            *static_cast<NPObject**>(value) = window;
+            return window ? NPERR_NO_ERROR : NPERR_OUT_OF_MEMORY_ERROR;
+        }
         case NPNVjavascriptEnabledBool:
         case NPNVSupportsWindowless:
             *static_cast<NPBool*>(value) = true;

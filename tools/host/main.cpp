@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/BrowserTable.h"
+#include "host/PageWindow.h"
 #include "host/PluginModule.h"
 #include "host/ScriptRunner.h"
 #include "host/VariantBridge.h"
@@ -17,8 +18,9 @@
 namespace {
 
 const char kUsage[] =
-    "usage: quorvex-host [--plugin PATH] [--check-refs] SCRIPT.js [ARG...]\n"
+    "usage: quorvex-host [--plugin PATH] [--origin URL] [--check-refs] SCRIPT.js [ARG...]\n"
     "  --plugin PATH  the plug-in module (default: npquorvex.so beside quorvex-host)\n"
+    "  --origin URL   the page's address the plug-in sees (default: the script's file:// URL)\n"
     "  --check-refs   after the script, its instances and NP_Shutdown, list every NPObject\n"
     "                 still referenced and fail (status 3) when there is one\n";
 
@@ -31,6 +33,12 @@ std::string DefaultPlugin() {
     if (!self) return "npquorvex.so";
     const std::string path(self.get());
     return path.substr(0, path.rfind('/') + 1) + "npquorvex.so";
+}
+
+// The script's own address, as a browser shows a page opened from a file.
+std::string FileURL(const std::string& script) {
+    std::unique_ptr<char, decltype(&free)> path(realpath(script.c_str(), nullptr), &free);
+    return std::string("file://") + (path ? path.get() : script.c_str());
 }
 
 // Lists what is still referenced and any misuse; true when there was something.
@@ -57,11 +65,14 @@ bool ReportReferences() {
 
 int main(int argc, char** argv) {
     std::string plugin;
+    std::string origin;
     bool checkRefs = false;
     int i = 1;
     for (; i < argc && argv[i][0] == '-'; ++i) {
         if (!strcmp(argv[i], "--plugin") && i + 1 < argc) {
             plugin = argv[++i];
+        } else if (!strcmp(argv[i], "--origin") && i + 1 < argc) {
+            origin = argv[++i];
         } else if (!strcmp(argv[i], "--check-refs")) {
             checkRefs = true;
         } else if (!strcmp(argv[i], "--help")) {
@@ -79,6 +90,7 @@ int main(int argc, char** argv) {
     const std::string script = argv[i++];
     const std::vector<std::string> args(argv + i, argv + argc);
     if (plugin.empty()) plugin = DefaultPlugin();
+    host::SetPageAddress(origin.empty() ? FileURL(script) : origin);
 
     host::PluginModule module;
     std::string error;

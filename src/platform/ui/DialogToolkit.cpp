@@ -131,6 +131,12 @@ bool DialogToolkit::AskPassword(const PasswordPromptView& view, std::string& pas
     return confirmed;
 }
 
+ConsentAnswer DialogToolkit::AskConsent(const ConsentView& view) {
+    const ConsentAnswer answer = AskConsentImpl(view);
+    if (DialogLogWanted()) AppendToDialogLog(DialogLogLine(view, answer, CurrentLanguage()));
+    return answer;
+}
+
 std::string DialogLogLine(const ChooserView& view, const std::vector<std::size_t>& selected,
                           int language) {
     return Head("ChooseCertDlg", language, view.title) + ",\"prompt\":" + Message(view.prompt) +
@@ -178,6 +184,14 @@ std::string DialogLogLine(const SignaturesView& view, int language) {
 std::string DialogLogLine(const PasswordPromptView& view, int language) {
     return Head("HMACDlg", language, view.title) + ",\"prompt\":" + Message(view.prompt) +
            ",\"repeat\":" + Message(view.repeatPrompt) + ",\"text\":" + Quote(view.text) + "}";
+}
+
+std::string DialogLogLine(const ConsentView& view, ConsentAnswer answer, int language) {
+    const char* answerName = answer == ConsentAnswer::Allow  ? "allow"
+                             : answer == ConsentAnswer::Deny ? "deny"
+                                                             : "none";
+    return Head("ConsentDlg", language, view.title) + ",\"prompt\":" + Message(view.prompt) +
+           ",\"site\":" + Quote(view.site) + ",\"answer\":" + Quote(answerName) + "}";
 }
 
 std::unique_ptr<DialogToolkit> CreateDialogToolkit() {

@@ -103,6 +103,19 @@ struct PasswordPromptView {
     std::string text;  // a caller's text shown with the prompt; never a secret
 };
 
+// The consent prompt: may a web site use the user's certificates and files?
+struct ConsentView {
+    int title = 0;
+    int prompt = 0;  // its text holds "%s" where the site goes
+    int allowButton = 0;
+    int denyButton = 0;
+    std::string site;  // the page's origin, such as "https://shop.example:8443"
+};
+
+// Allow and Deny are the user's decision; NoAnswer (window closed, nobody there to ask) is
+// neither and is not remembered.
+enum class ConsentAnswer { Allow, Deny, NoAnswer };
+
 class DialogToolkit {
 public:
     virtual ~DialogToolkit();
@@ -119,6 +132,8 @@ public:
     // Asks for a password. True with `password` set to the entry (possibly empty) when the
     // user confirmed; false with `password` empty when cancelled. The entry is never logged.
     bool AskPassword(const PasswordPromptView& view, std::string& password);
+    // Asks whether the site may use the plug-in.
+    ConsentAnswer AskConsent(const ConsentView& view);
 
 protected:
     DialogToolkit() = default;
@@ -129,6 +144,7 @@ protected:
     virtual void ShowCertificateStatusImpl(const CertificateStatusView& view) = 0;
     virtual void ShowSignaturesImpl(const SignaturesView& view) = 0;
     virtual bool AskPasswordImpl(const PasswordPromptView& view, std::string& password) = 0;
+    virtual ConsentAnswer AskConsentImpl(const ConsentView& view) = 0;
 };
 
 // The dialog log line of each view (without the line break), as ChooseRows and the others
@@ -138,6 +154,7 @@ std::string DialogLogLine(const ChooserView& view, const std::vector<std::size_t
 std::string DialogLogLine(const CertificateStatusView& view, int language);
 std::string DialogLogLine(const SignaturesView& view, int language);
 std::string DialogLogLine(const PasswordPromptView& view, int language);
+std::string DialogLogLine(const ConsentView& view, ConsentAnswer answer, int language);
 
 // The window layer of this process; never null. Today always the headless backend
 // (HeadlessToolkit). The caller owns it.

@@ -14,6 +14,7 @@ namespace {
 
 const char kChooserVariable[] = "QUORVEX_CHOOSER";
 const char kPasswordVariable[] = "QUORVEX_HMAC_PASSWORD";
+const char kConsentVariable[] = "QUORVEX_CONSENT";
 const std::string kRowsPrefix = "rows:";
 const std::string kSubjectPrefix = "subject:";
 
@@ -85,6 +86,16 @@ bool HeadlessToolkit::AskPasswordImpl(const PasswordPromptView&, std::string& pa
     const char* entry = getenv(kPasswordVariable);
     password.assign(entry ? entry : "");
     return true;
+}
+
+ConsentAnswer HeadlessToolkit::AskConsentImpl(const ConsentView&) {
+    const std::string answer = getenv(kConsentVariable) ? getenv(kConsentVariable) : "";
+    if (answer == "allow") return ConsentAnswer::Allow;
+    if (answer == "deny") return ConsentAnswer::Deny;
+    if (!answer.empty())
+        fprintf(stderr, "quorvex: %s=%s: expected allow or deny; the site is refused\n",
+                kConsentVariable, answer.c_str());
+    return ConsentAnswer::NoAnswer;
 }
 
 }  // namespace UI

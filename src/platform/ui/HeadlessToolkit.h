@@ -18,6 +18,9 @@ namespace UI {
 //   cancel (with a warning on standard error); so is any answer of several rows to a
 //   single-selection list.
 // - $QUORVEX_HMAC_PASSWORD, the password prompt's entry (unset: empty); always confirmed.
+// - $QUORVEX_CONSENT, the consent prompt's answer: "allow" or "deny"; unset or empty is no
+//   answer (the site is refused this time and asked again next time); anything else is
+//   no answer too, with a warning on standard error.
 // Status windows are closed at once. Main thread only.
 class HeadlessToolkit : public DialogToolkit {
 public:
@@ -32,6 +35,7 @@ protected:
     void ShowCertificateStatusImpl(const CertificateStatusView& view) override;
     void ShowSignaturesImpl(const SignaturesView& view) override;
     bool AskPasswordImpl(const PasswordPromptView& view, std::string& password) override;
+    ConsentAnswer AskConsentImpl(const ConsentView& view) override;
 };
 
 }  // namespace UI

@@ -43,6 +43,9 @@ protected:
         password = passwordToEnter;
         return confirmPassword;
     }
+    Platform::UI::ConsentAnswer AskConsentImpl(const Platform::UI::ConsentView&) override {
+        return Platform::UI::ConsentAnswer::NoAnswer;
+    }
 };
 
 // Sets (or, with nullopt, unsets) one environment variable and restores it at the end.

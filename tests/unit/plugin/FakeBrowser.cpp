@@ -85,7 +85,55 @@ void ReleaseVariantValue(NPVariant* v) {
 
 void SetException(NPObject*, const NPUTF8* message) { exception = message; }
 
+std::string pageAddress = "file:///tests/page.html";
+
+// The page's window and its location in one class: "location" gives another such object,
+// "href" the page's address.
+NPObject* AllocatePageObject(NPP, NPClass*) {
+    return static_cast<NPObject*>(malloc(sizeof(NPObject)));
+}
+void DeallocatePageObject(NPObject* object) { free(object); }
+bool GetPageProperty(NPObject*, NPIdentifier id, NPVariant* result);
+NPClass pageClass = [] {
+    NPClass c{};
+    c.structVersion = NP_CLASS_STRUCT_VERSION;
+    c.allocate = &AllocatePageObject;
+    c.deallocate = &DeallocatePageObject;
+    c.getProperty = &GetPageProperty;
+    return c;
+}();
+
+bool GetPageProperty(NPObject*, NPIdentifier id, NPVariant* result) {
+    const auto* identifier = static_cast<Identifier*>(id);
+    if (identifier->name == "location") {
+        NPObject* location = CreateObject(nullptr, &pageClass);
+        if (!location) return false;
+        ObjectToNPVariant(location, *result);
+        return true;
+    }
+    if (identifier->name != "href") return false;
+    auto* copy = static_cast<NPUTF8*>(MemAlloc(static_cast<uint32_t>(pageAddress.size() + 1)));
+    if (!copy) return false;
+    memcpy(copy, pageAddress.c_str(), pageAddress.size() + 1);
+    StringToNPVariant(copy, static_cast<uint32_t>(pageAddress.size()), *result);
+    return true;
+}
+
+NPError GetValue(NPP npp, NPNVariable variable, void* value) {
+    if (variable != NPNVWindowNPObject) return NPERR_GENERIC_ERROR;
+    NPObject* window = CreateObject(npp, &pageClass);
+    *static_cast<NPObject**>(value) = window;
+    return window ? NPERR_NO_ERROR : NPERR_OUT_OF_MEMORY_ERROR;
+}
+
+bool GetProperty(NPP, NPObject* object, NPIdentifier name, NPVariant* result) {
+    VoidToNPVariant(*result);
+    return object->_class->getProperty && object->_class->getProperty(object, name, result);
+}
+
 }  // namespace
+
+void SetPageAddress(const std::string& url) { pageAddress = url; }
 
 NPNetscapeFuncs Table(uint16_t minor) {
     NPNetscapeFuncs f{};
@@ -103,6 +151,8 @@ NPNetscapeFuncs Table(uint16_t minor) {
     f.releaseobject = &ReleaseObject;
     f.releasevariantvalue = &ReleaseVariantValue;
     f.setexception = &SetException;
+    f.getvalue = &GetValue;
+    f.getproperty = &GetProperty;
     return f;
 }
 

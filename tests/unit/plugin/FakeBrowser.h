@@ -27,6 +27,9 @@ void FailAllocations(bool fail);
 // NPObjects made and not yet deallocated.
 int LiveObjects();
 
+// The address the window object's location gives (default "file:///tests/page.html").
+void SetPageAddress(const std::string& url);
+
 // The last exception set, and clears it.
 std::string TakeException();
 
