@@ -157,7 +157,8 @@ enum QvexResultCode : int16_t {
     QVEX_RESULT_REQUEST_ISSUER_MISMATCH = -67,
     QVEX_RESULT_REQUEST_CERT_INVALID = -68,
     QVEX_RESULT_REQUEST_EXCEPTION = -69,
-    QVEX_RESULT_SITE_NOT_ALLOWED = -70,  // the page's site may not use the plug-in
+    QVEX_RESULT_SITE_NOT_ALLOWED = -70,        // the page's site may not use the plug-in
+    QVEX_RESULT_SIGNATURE_VALUE_FAILED = -90,  // sign by hash: the key could not sign
 };
 
 // Numbers of the message texts that go with the result codes (the message file).
@@ -186,4 +187,5 @@ enum QvexMessage : int {
     QVEX_MSG_REQUEST_CERT_INVALID = 187,
     QVEX_MSG_REQUEST_EXCEPTION = 188,
     QVEX_MSG_SITE_NOT_ALLOWED = 601,
+    QVEX_MSG_SIGNATURE_VALUE_FAILED = 690,
 };

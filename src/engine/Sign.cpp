@@ -23,6 +23,7 @@
 
 #include "engine/QvexCode.h"
 #include "engine/SignContext.h"
+#include "engine/SignHash.h"
 #include "engine/SignSigner.h"
 #include "support/Logger.h"
 #include "support/MsgLoader.h"
@@ -64,11 +65,10 @@ std::string EslogIds(const _QUORVEX_PROP& prop) {
 bool CheckOptions(const _QUORVEX_PROP& prop, _QUORVEX_RESULT& result) {
     const int32_t type = prop.outputType;
     const int32_t mode = type & kModeBits;
-    if (type & QVEX_OPTION_SIGN_HASH) {
+    if ((type & QVEX_OPTION_SIGN_HASH) &&
+        (mode != QVEX_OPTION_DETACHED || (type & QVEX_OPTION_TEMPLATE))) {
         SetErrorCode(result, QVEX_RESULT_NO_SIGNATURE_FORM,
-                     mode == QVEX_OPTION_DETACHED && !(type & QVEX_OPTION_TEMPLATE)
-                         ? "Signing precomputed hashes is not available"
-                         : "QVEX_OPTION_SIGN_HASH needs QVEX_OPTION_DETACHED");
+                     "QVEX_OPTION_SIGN_HASH needs QVEX_OPTION_DETACHED");
         return false;
     }
     if (RecordText(prop.cSignatureType) == "XADES_ESLOG" &&
@@ -104,14 +104,18 @@ void ChooseAlgorithms(SignContext& ctx, bool hmac) {
         {0, DSIGConstants::s_unicodeStrURISHA1, DSIGConstants::s_unicodeStrURIRSA_SHA1,
          DSIGConstants::s_unicodeStrURIHMAC_SHA1},
     };
+    // Signing by hash digests and signs the SignedInfo with SHA-1 whatever the digest bits
+    // say; the SignatureMethod must name what the value really is.
+    const bool signHash = ctx.Has(QVEX_OPTION_SIGN_HASH);
     for (const Row& row : rows) {
-        if (row.bit == 0 || ctx.Has(row.bit)) {
+        if (row.bit == 0 || (!signHash && ctx.Has(row.bit))) {
             ctx.digest = row.digest;
             ctx.signatureMethod = hmac ? row.mac : row.rsa;
             break;
         }
     }
-    ctx.canonicalization = DSIGConstants::s_unicodeStrURIC14N_NOC;
+    ctx.canonicalization = signHash ? DSIGConstants::s_unicodeStrURIEXC_C14N_NOC
+                                    : DSIGConstants::s_unicodeStrURIC14N_NOC;
 }
 
 void SetAttribute(xercesc::DOMElement* element, const char* name, const std::string& value) {
@@ -140,6 +144,27 @@ void PointQualifyingPropertiesAtSignature(xercesc::DOMElement* signature) {
         ->setAttribute(u"Target", (u"#" + std::u16string(id)).c_str());
 }
 
+// The signature value over the caller's references, then the output; false with the error
+// stored when the key could not sign.
+bool FinishSignByHash(SignContext& ctx, const XSECCryptoKey* key) {
+    const bool noPrefix = ctx.Has(QVEX_OPTION_NO_DS_PREFIX);
+    xercesc::DOMNodeList* found = ctx.signatureElement->getElementsByTagName(
+        Utf8ToXml(noPrefix ? "SignedInfo" : "ds:SignedInfo").c_str());
+    auto* signedInfo = found && found->getLength() > 0
+                           ? static_cast<xercesc::DOMElement*>(found->item(0))
+                           : nullptr;
+    if (!SignOnlySignedInfo(ctx.signature, ctx.signatureElement, signedInfo, key, noPrefix)) {
+        SetErrorCode(ctx.result, QVEX_RESULT_SIGNATURE_VALUE_FAILED,
+                     QVEX_MSG_SIGNATURE_VALUE_FAILED, ctx.prop.lang);
+        return false;
+    }
+    QLOG("signX", "Replacing signature for signByHash");
+    SignReplaceRoot(ctx);
+    getXMLResult(ctx.document, nullptr, ctx.result);
+    QLOG("signX", "Releasing the signature obejct");
+    return true;
+}
+
 // The steps after the signer is known; false when one stopped with an error.
 bool BuildAndSign(SignContext& ctx, std::unique_ptr<XSECCryptoKey> key, bool& signing) {
     const bool eslog = RecordText(ctx.prop.cSignatureType) == "XADES_ESLOG";
@@ -159,14 +184,20 @@ bool BuildAndSign(SignContext& ctx, std::unique_ptr<XSECCryptoKey> key, bool& si
             ctx.signature->setDSIGNSPrefix(Utf8ToXml("ds").c_str());
         const bool detachedType2 =
             ctx.Has(QVEX_OPTION_DETACHED) && RecordText(ctx.prop.cXmlNodePaths).empty();
-        if (ctx.Has(QVEX_OPTION_ENVELOPING) || detachedType2) SignCreateSignatureDocument(ctx);
+        const bool signHash = ctx.Has(QVEX_OPTION_SIGN_HASH);
+        if (ctx.Has(QVEX_OPTION_ENVELOPING) || detachedType2 || signHash)
+            SignCreateSignatureDocument(ctx);
         bool built = false;
-        if (ctx.Has(QVEX_OPTION_ENVELOPING))
+        if (ctx.Has(QVEX_OPTION_ENVELOPING)) {
             built = SignEnveloping(ctx);
-        else if (ctx.Has(QVEX_OPTION_ENVELOPED))
+        } else if (ctx.Has(QVEX_OPTION_ENVELOPED)) {
             built = SignEnveloped(ctx);
-        else
+        } else if (signHash) {
+            QLOG("signX", "Doing DETACHED only hashes signature");
+            built = SignHash(&ctx.prop, ctx.signature, ctx.signatureElement, &ctx.result);
+        } else {
             built = SignDetached(ctx);
+        }
         if (!built || !SignFurtherFiles(ctx)) return false;
         QLOG("signX", "Setting the ID element");
         if (!RecordText(ctx.prop.cSigId).empty())
@@ -181,6 +212,7 @@ bool BuildAndSign(SignContext& ctx, std::unique_ptr<XSECCryptoKey> key, bool& si
     QLOG("signX", "Adding KeyInfo (if necessary)");
     if (ctx.certificate) SignAddKeyInfo(ctx);
     QLOG("signX", "Setting signing key");
+    const XSECCryptoKey* signingKey = key.get();
     ctx.signature->setSigningKey(key.release());
     if (ctx.Has(QVEX_OPTION_UUID_IDS) && !ctx.Has(QVEX_OPTION_TEMPLATE)) {
         QLOG("signX", "Using UUID generated Ids");
@@ -190,6 +222,7 @@ bool BuildAndSign(SignContext& ctx, std::unique_ptr<XSECCryptoKey> key, bool& si
     }
     if (!ctx.Has(QVEX_OPTION_TEMPLATE)) EnvelopedDocumentTransform::UseFor(ctx.signature);
     if (eslog) PointQualifyingPropertiesAtSignature(ctx.signatureElement);
+    if (ctx.Has(QVEX_OPTION_SIGN_HASH)) return FinishSignByHash(ctx, signingKey);
     QLOG("signX", "Signing the XML");
     QvexURIResolver resolver;
     if (ctx.genericResolver)
@@ -221,8 +254,10 @@ bool Run(const _QUORVEX_PROP& prop, const char* idAttributeName, _QUORVEX_RESULT
         QLOG("signX", "Tokenizing cXMLFiles...");
         ctx.files = Split(ctx.inputs, ';');
     }
-    QLOG("signX", "Tokenizing cXmlNodePaths...");
-    ctx.paths = Split(RecordText(prop.cXmlNodePaths), '@');
+    if (!(prop.outputType & QVEX_OPTION_SIGN_HASH)) {
+        QLOG("signX", "Tokenizing cXmlNodePaths...");
+        ctx.paths = Split(RecordText(prop.cXmlNodePaths), '@');
+    }
     QLOG("signX", "Parameters parsed");
     QLOG("signX", "Starting signing process");
 

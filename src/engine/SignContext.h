@@ -75,6 +75,8 @@ void SignShowStatus(Crypto::Certificate* certificate, int32_t outputType);
 
 // The signature document with the placeholder "ROOT" and a blank signature appended to it.
 void SignCreateSignatureDocument(SignContext& ctx);
+// Puts the Signature element in the place of the placeholder "ROOT".
+void SignReplaceRoot(SignContext& ctx);
 // A new Object element ("ds:Object", or "Object" without the prefix) appended to the
 // Signature element.
 xercesc::DOMElement* SignAppendObject(SignContext& ctx);

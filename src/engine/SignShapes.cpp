@@ -74,16 +74,6 @@ void KeepInputEncoding(SignContext& ctx, DOMDocument* doc) {
     if (encoding) ctx.outputEncoding = encoding;
 }
 
-// Puts the Signature element in the place of the placeholder "ROOT".
-void ReplaceRoot(SignContext& ctx) {
-    DOMDocument* doc = ctx.signatureDocument.get();
-    DOMElement* root = doc->getDocumentElement();
-    if (root == ctx.signatureElement) return;
-    root->removeChild(ctx.signatureElement);
-    doc->replaceChild(ctx.signatureElement, root);
-    root->release();
-}
-
 void SetAttribute(DOMElement* element, const std::string& name, const std::string& value) {
     element->setAttribute(X(Utf8ToXml(name)), X(Utf8ToXml(value)));
 }
@@ -133,6 +123,15 @@ bool SignReadBase64(const std::string& input, std::string& base64) {
     }
     base64 = writer.Finish();
     return any || local;
+}
+
+void SignReplaceRoot(SignContext& ctx) {
+    DOMDocument* doc = ctx.signatureDocument.get();
+    DOMElement* root = doc->getDocumentElement();
+    if (root == ctx.signatureElement) return;
+    root->removeChild(ctx.signatureElement);
+    doc->replaceChild(ctx.signatureElement, root);
+    root->release();
 }
 
 void SignCreateSignatureDocument(SignContext& ctx) {
@@ -222,7 +221,7 @@ bool SignEnveloping(SignContext& ctx) {
             }
         }
     }
-    ReplaceRoot(ctx);
+    SignReplaceRoot(ctx);
     return true;
 }
 
@@ -322,13 +321,15 @@ bool SignDetached(SignContext& ctx) {
         ctx.genericResolver = true;
     }
     QLOG("signX", "Replacing child element");
-    ReplaceRoot(ctx);
+    SignReplaceRoot(ctx);
     return true;
 }
 
 bool SignFurtherFiles(SignContext& ctx) {
     const std::string references = ctx.prop.cReferences ? ctx.prop.cReferences : "";
-    if (references.empty() || ctx.Has(QVEX_OPTION_URI_FROM_REFERENCES)) return true;
+    // Signing by hash: cReferences is the request signer's certificate.
+    if (references.empty() || ctx.Has(QVEX_OPTION_URI_FROM_REFERENCES | QVEX_OPTION_SIGN_HASH))
+        return true;
     QLOG("signX", "Doing sign references...");
     size_t start = 0;
     while (start <= references.size()) {

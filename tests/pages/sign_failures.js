@@ -16,7 +16,7 @@ var cases = [
     ["no mode bit", {cFileNames: xml, outputType: 0}, null, -46, /./],
     ["two mode bits", {cFileNames: xml, outputType: DETACHED | ENVELOPED}, null, -46, /./],
     ["three mode bits", {cFileNames: xml, outputType: DETACHED | ENVELOPED | ENVELOPING}, null, -46, /./],
-    ["sign by hash", {cFileNames: xml, cURIId: "a", outputType: DETACHED | SIGN_HASH}, null, -46, /hashes/],
+    ["sign by hash, no trusted request signers", {cFileNames: xml, cURIId: "a", outputType: DETACHED | SIGN_HASH}, null, -66, /not trusted/],
     ["sign by hash, enveloped", {cFileNames: xml, outputType: ENVELOPED | SIGN_HASH}, null, -46, /DETACHED/],
     ["sign by hash, template", {cFileNames: xml, outputType: TEMPLATE | SIGN_HASH}, null, -46, /DETACHED/],
     ["eSlog with HMAC", {cFileNames: xml, xmlNodePaths: "X;", hmacPassword: "s", signatureType: "XADES_ESLOG", outputType: ENVELOPED}, null, -46, /HMAC/],
