@@ -97,6 +97,8 @@ def main():
     case("trusted subject, other issuer", full, -67, identity="user2")
     case("expired request signer", full, -68, identity="expired")
     case("revoked request signer", full, -68, identity="revoked")
+    # -90: the page's signer cannot make the signature value (it exceeds 1024 characters).
+    case("signer key too long for the value", full, -90, subject="Quorvex Big Key")
 
     with open(out, "w") as f:
         json.dump({"documents": names, "cases": cases}, f, indent=1)

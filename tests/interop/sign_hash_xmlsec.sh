@@ -11,7 +11,7 @@ set -uo pipefail
 host=$1 plugin=$2 pki=$3 src=$4 work=$5
 rm -rf "$work"
 mkdir -p "$work/out" "$work/docs" "$work/keystore"/{personal,other,root,crls}
-cp "$pki/signer.pem" "$work/keystore/personal/" &&
+cp "$pki/signer.pem" "$pki/big-key.pem" "$work/keystore/personal/" &&
     cp "$pki/intermediate.crt" "$work/keystore/other/" &&
     cp "$pki/root.crt" "$work/keystore/root/" &&
     cp "$pki/intermediate.crl" "$pki/root.crl" "$work/keystore/crls/" || exit 1

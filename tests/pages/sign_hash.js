@@ -3,7 +3,8 @@
 // Every case must give its code and message; each signature it makes must carry the
 // server's digests, SHA-1 throughout, and is written to args[0]/out for xmlsec1 with a line
 // "file<TAB>xmlsec1 options" in args[0]/out/verify.txt. With args[1] "untrusted" the key
-// store has no trusted-requesters file and every request must be refused with -66.
+// store has no trusted-requesters file and every request must be refused with -66. A case
+// with "subject" preselects that signer instead of the chooser's answer.
 var dir = args[0];
 var untrusted = args[1] === "untrusted";
 var requests = JSON.parse(readFile(dir + "/requests.json"));
@@ -13,6 +14,7 @@ var messages = {
     "-66": /sender that is not trusted/,
     "-67": /unexpected certification authority/,
     "-68": /expired or is not trusted/,
+    "-90": /could not be computed with the chosen key/,
     "1": /^$/
 };
 
@@ -56,6 +58,11 @@ var verify = "";
 requests.cases.forEach(function (c) {
     var prop = plugin.createPropObject();
     for (var key in c.prop) prop[key] = c.prop[key];
+    if (c.subject) {
+        var wanted = plugin.createCertInfoObject();
+        wanted.subject = c.subject;
+        prop.setCertInfo(0, wanted);
+    }
     var result = plugin.sign(prop);
     var code = untrusted ? -66 : c.code;
     expectEqual(result.error, code, c.name + " code (" + result.errorMessage + ")");
