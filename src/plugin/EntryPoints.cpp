@@ -2,8 +2,11 @@
 
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 
+#include "crypto/CRLSource.h"
+#include "dialogs/CRLDownloadSource.h"
 #include "plugin/InstanceCallbacks.h"
 #include "plugin/NPEngine.h"
 #include "plugin/PluginInfo.h"
@@ -42,6 +45,7 @@ NPError NP_Initialize(NPNetscapeFuncs* browserFuncs, NPPluginFuncs* pluginFuncs)
             return NPERR_GENERIC_ERROR;
         }
         MsgLoaderFile::Instance();
+        Crypto::CRLSource::Install(std::make_shared<CRLDownloadSource>());
         return NPERR_NO_ERROR;
     } catch (...) {
         return NPERR_GENERIC_ERROR;
@@ -83,6 +87,8 @@ NPError NP_GetEntryPoints(NPPluginFuncs* pluginFuncs) {
 
 NPError NP_Shutdown() {
     try {
+        // Joins the CRL downloads a cancel left running, before the module can go away.
+        Crypto::CRLSource::Install(nullptr);
         MsgLoaderBase::Release();
         XmlLibraries::Stop();
         QLOG("NP_Shutdown", "Ending instance%s\n\n", std::string(65, '-').c_str());

@@ -24,6 +24,10 @@ public:
     // A Boost.Thread interruption point: throws boost::thread_interrupted when the calling
     // thread has been asked to stop. Nothing else is thrown.
     virtual long read(unsigned char* buffer, unsigned long length) = 0;
+
+    // The server's status of an http or https transfer once the stream has ended (-1 or
+    // -2): 200, 404, ...; 0 for other schemes or when no response arrived.
+    virtual long ResponseCode() const { return 0; }
 };
 
 // A new stream over `url` for this platform; never null, the caller owns it (delete).

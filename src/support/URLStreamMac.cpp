@@ -6,7 +6,9 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
 
+#include "platform/Settings.h"
 #include "support/Logger.h"
 
 namespace {
@@ -58,6 +60,12 @@ bool URLStreamMac::Configure(const char* url) {
     if (curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &URLStreamMac::WriteCallback) != CURLE_OK ||
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, this) != CURLE_OK ||
         curl_easy_setopt(easy, CURLOPT_URL, url) != CURLE_OK) {
+        return false;
+    }
+    // A deployment whose servers use a private authority names its certificates here
+    // (PEM); by default the system's authorities are trusted.
+    const std::string caFile = Platform::Settings::Load().Text("tls-ca-file", "");
+    if (!caFile.empty() && curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str()) != CURLE_OK) {
         return false;
     }
     if (curl_multi_add_handle(multi_.get(), easy) != CURLM_OK) {
@@ -204,4 +212,16 @@ long URLStreamMac::read(unsigned char* buffer, unsigned long length) {
     std::memcpy(buffer, buffer_.data() + position_, count);
     position_ += count;
     return static_cast<long>(count);
+}
+
+long URLStreamMac::ResponseCode() const {
+    char* scheme = nullptr;
+    long code = 0;
+    if (!easy_ || curl_easy_getinfo(easy_.get(), CURLINFO_SCHEME, &scheme) != CURLE_OK ||
+        scheme == nullptr ||
+        (strcasecmp(scheme, "http") != 0 && strcasecmp(scheme, "https") != 0) ||
+        curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) {
+        return 0;
+    }
+    return code;
 }

@@ -19,7 +19,9 @@
 //
 // Proxies come from the system settings read at construction (ProxySettings): URLs
 // beginning "http://" (any case) use the HTTP proxy, all others the SOCKS proxy as
-// SOCKS4; nothing else, whatever libcurl would read from the environment.
+// SOCKS4; nothing else, whatever libcurl would read from the environment. Servers of https
+// URLs are checked against the system's authorities, or those of the PEM file the setting
+// "tls-ca-file" names.
 // No redirects are followed, HTTP error bodies are delivered like any other, and no
 // timeouts are set.
 class URLStreamMac : public URLStream {
@@ -31,6 +33,7 @@ public:
     ~URLStreamMac() override;
 
     long read(unsigned char* buffer, unsigned long length) override;
+    long ResponseCode() const override;
 
 private:
     struct MultiDeleter {

@@ -97,6 +97,28 @@ X509_CRL* parseCrl(const std::vector<unsigned char>& der) {
     return d2i_X509_CRL(nullptr, &p, static_cast<long>(der.size()));
 }
 
+struct PkeyFree {
+    void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+};
+struct NameFree {
+    void operator()(X509_NAME* p) const { X509_NAME_free(p); }
+};
+
+// Accepts the DER of a CRL issued under `issuer`'s subject and signed with its key. Holds its
+// own references, so it stays usable after the issuer certificate is gone.
+CRLCheck IssuedCrlCheck(const X509* issuer) {
+    EVP_PKEY* key = X509_get0_pubkey(issuer);
+    if (!key || EVP_PKEY_up_ref(key) != 1)
+        return [](const std::vector<unsigned char>&) { return false; };
+    std::shared_ptr<EVP_PKEY> ownKey(key, PkeyFree());
+    std::shared_ptr<X509_NAME> name(X509_NAME_dup(X509_get_subject_name(issuer)), NameFree());
+    return [ownKey, name](const std::vector<unsigned char>& der) {
+        const std::unique_ptr<X509_CRL, CrlFree> crl(parseCrl(der));
+        return crl && name && X509_NAME_cmp(X509_CRL_get_issuer(crl.get()), name.get()) == 0 &&
+               X509_CRL_verify(crl.get(), ownKey.get()) == 1;
+    };
+}
+
 bool hasCode(const std::vector<::Platform::KeyStoreStatus>& codes,
              ::Platform::KeyStoreStatus code) {
     return std::find(codes.begin(), codes.end(), code) != codes.end();
@@ -324,10 +346,10 @@ std::vector<unsigned char> CertificateMac::Decrypt(const std::vector<unsigned ch
     return plain;
 }
 
-bool CertificateMac::DownloadCRL(std::vector<unsigned char>& out) {
+bool CertificateMac::DownloadCRL(const CRLCheck& check, std::vector<unsigned char>& out) {
     out.clear();
     const std::shared_ptr<CRLSource> source = CRLSource::Installed();
-    if (!source || !source->Fetch(*this, out)) {
+    if (!source || !source->Fetch(*this, check, out)) {
         out.clear();
         return false;
     }
@@ -459,7 +481,7 @@ void CertificateMac::CheckRevocationStatus(CertStore& store) {
     }
 
     std::vector<unsigned char> downloaded;
-    const bool gotCrl = DownloadCRL(downloaded);
+    const bool gotCrl = DownloadCRL(IssuedCrlCheck(issuerX509), downloaded);
     QLOG("CheckRevocationStatus", "CRL Download was %s",
          gotCrl ? "SUCCESSFUL" : "NOT SUCCESSFULL !");
     if (!gotCrl) return;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "crypto/CRLSource.h"
 #include "crypto/Certificate.h"
 #include "platform/keystore/KeyStore.h"
 
@@ -81,8 +82,9 @@ public:
                                        unsigned int padding);
 
     // True when a CRL for this certificate was fetched from its distribution points into
-    // `out` (through the installed CrlSource; false when none is installed).
-    bool DownloadCRL(std::vector<unsigned char>& out);
+    // `out` (through the installed CRLSource, which tries the next location when `check`
+    // refuses the bytes of one; false when none is installed).
+    bool DownloadCRL(const CRLCheck& check, std::vector<unsigned char>& out);
 
     // True when a CRL's revoked list holds this certificate's serial number (the raw
     // ASN.1 INTEGER); false for a CRL without that list or a certificate not parsed.

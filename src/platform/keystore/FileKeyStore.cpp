@@ -438,6 +438,22 @@ void AppendUnique(const std::vector<Entry>& entries, bool withKeyOnly, std::set<
 }
 
 // Every CRL of the cache folder (PEM with one or several CRLs, or DER), in file order.
+// The new CRL replaces the cached ones of the same issuer whose time has passed. Only single
+// DER files are touched: a PEM bundle may hold further lists a deployment put there.
+void RemoveExpiredCrls(const std::string& folder, const std::string& kept,
+                       const X509_NAME* issuer) {
+    for (const std::string& path : ListFiles(folder, "CacheCrl")) {
+        Bytes data;
+        if (path == kept || !ReadWholeFile(path, data, "CacheCrl") || LooksLikePem(data)) continue;
+        const X509CrlPtr old = ParseCrl(data);
+        const ASN1_TIME* next = old ? X509_CRL_get0_nextUpdate(old.get()) : nullptr;
+        if (next && X509_NAME_cmp(X509_CRL_get_issuer(old.get()), issuer) == 0 &&
+            X509_cmp_current_time(next) < 0 && unlink(path.c_str()) == 0) {
+            QLOG("CacheCrl", "Removed the expired CRL %s", path.c_str());
+        }
+    }
+}
+
 std::vector<X509CrlPtr> LoadCrls(const std::string& folder, const char* func) {
     std::vector<X509CrlPtr> crls;
     for (const std::string& path : ListFiles(folder, func)) {
@@ -987,6 +1003,7 @@ KeyStoreStatus FileKeyStore::CacheCrl(const Bytes& crl, const Bytes& signer) {
         QLOG("CacheCrl", "Cannot write the CRL into %s (errno %d)", folder.c_str(), errno);
         return kStatusIoFailure;
     }
+    RemoveExpiredCrls(folder, path, X509_CRL_get_issuer(parsed.get()));
     return kStatusSuccess;
 }
 

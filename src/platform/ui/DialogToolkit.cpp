@@ -137,6 +137,12 @@ ConsentAnswer DialogToolkit::AskConsent(const ConsentView& view) {
     return answer;
 }
 
+bool DialogToolkit::ShowProgress(const ProgressView& view, const std::function<bool()>& finished) {
+    const bool done = ShowProgressImpl(view, finished);
+    if (DialogLogWanted()) AppendToDialogLog(DialogLogLine(view, done, CurrentLanguage()));
+    return done;
+}
+
 std::string DialogLogLine(const ChooserView& view, const std::vector<std::size_t>& selected,
                           int language) {
     return Head("ChooseCertDlg", language, view.title) + ",\"prompt\":" + Message(view.prompt) +
@@ -192,6 +198,12 @@ std::string DialogLogLine(const ConsentView& view, ConsentAnswer answer, int lan
                                                              : "none";
     return Head("ConsentDlg", language, view.title) + ",\"prompt\":" + Message(view.prompt) +
            ",\"site\":" + Quote(view.site) + ",\"answer\":" + Quote(answerName) + "}";
+}
+
+std::string DialogLogLine(const ProgressView& view, bool finished, int language) {
+    return Head("CRLProgressDialog", language, view.title) + ",\"label\":" + Message(view.label) +
+           ",\"button\":" + Message(view.cancelButton) +
+           ",\"outcome\":" + Quote(finished ? "finished" : "cancelled") + "}";
 }
 
 std::unique_ptr<DialogToolkit> CreateDialogToolkit() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -116,6 +117,14 @@ struct ConsentView {
 // neither and is not remembered.
 enum class ConsentAnswer { Allow, Deny, NoAnswer };
 
+// A modal window with an indeterminate progress indicator and a cancel button, shown while
+// work runs elsewhere.
+struct ProgressView {
+    int title = 0;
+    int label = 0;
+    int cancelButton = 0;
+};
+
 class DialogToolkit {
 public:
     virtual ~DialogToolkit();
@@ -134,6 +143,9 @@ public:
     bool AskPassword(const PasswordPromptView& view, std::string& password);
     // Asks whether the site may use the plug-in.
     ConsentAnswer AskConsent(const ConsentView& view);
+    // Shows the progress window until `finished` answers true (it is asked often, from this
+    // thread) or the user cancels. True when finished, false when cancelled.
+    bool ShowProgress(const ProgressView& view, const std::function<bool()>& finished);
 
 protected:
     DialogToolkit() = default;
@@ -145,6 +157,8 @@ protected:
     virtual void ShowSignaturesImpl(const SignaturesView& view) = 0;
     virtual bool AskPasswordImpl(const PasswordPromptView& view, std::string& password) = 0;
     virtual ConsentAnswer AskConsentImpl(const ConsentView& view) = 0;
+    virtual bool ShowProgressImpl(const ProgressView& view,
+                                  const std::function<bool()>& finished) = 0;
 };
 
 // The dialog log line of each view (without the line break), as ChooseRows and the others
@@ -155,6 +169,7 @@ std::string DialogLogLine(const CertificateStatusView& view, int language);
 std::string DialogLogLine(const SignaturesView& view, int language);
 std::string DialogLogLine(const PasswordPromptView& view, int language);
 std::string DialogLogLine(const ConsentView& view, ConsentAnswer answer, int language);
+std::string DialogLogLine(const ProgressView& view, bool finished, int language);
 
 // The window layer of this process; never null. Today always the headless backend
 // (HeadlessToolkit). The caller owns it.

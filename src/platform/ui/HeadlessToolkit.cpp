@@ -1,9 +1,11 @@
 #include "platform/ui/HeadlessToolkit.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "support/Logger.h"
 
@@ -15,6 +17,10 @@ namespace {
 const char kChooserVariable[] = "QUORVEX_CHOOSER";
 const char kPasswordVariable[] = "QUORVEX_HMAC_PASSWORD";
 const char kConsentVariable[] = "QUORVEX_CONSENT";
+const char kProgressVariable[] = "QUORVEX_PROGRESS";
+const std::string kCancelPrefix = "cancel:";
+// How often the progress window looks at the work, as a window's event loop would.
+const std::chrono::milliseconds kProgressTick(5);
 const std::string kRowsPrefix = "rows:";
 const std::string kSubjectPrefix = "subject:";
 
@@ -96,6 +102,31 @@ ConsentAnswer HeadlessToolkit::AskConsentImpl(const ConsentView&) {
         fprintf(stderr, "quorvex: %s=%s: expected allow or deny; the site is refused\n",
                 kConsentVariable, answer.c_str());
     return ConsentAnswer::NoAnswer;
+}
+
+bool HeadlessToolkit::ShowProgressImpl(const ProgressView&, const std::function<bool()>& finished) {
+    const char* raw = getenv(kProgressVariable);
+    const std::string script = raw ? raw : "";
+    bool cancels = false;
+    std::chrono::milliseconds after(0);
+    if (StartsWith(script, kCancelPrefix)) {
+        const std::string number = script.substr(kCancelPrefix.size());
+        if (!number.empty() && number.size() <= 9 &&
+            number.find_first_not_of("0123456789") == std::string::npos) {
+            cancels = true;
+            after = std::chrono::milliseconds(std::stol(number));
+        }
+    }
+    if (!cancels && !script.empty() && script != "finish") {
+        fprintf(stderr, "quorvex: %s=%s: expected finish or cancel:N; the window waits\n",
+                kProgressVariable, script.c_str());
+    }
+    const auto start = std::chrono::steady_clock::now();
+    while (!finished()) {
+        if (cancels && std::chrono::steady_clock::now() - start >= after) return false;
+        std::this_thread::sleep_for(kProgressTick);
+    }
+    return true;
 }
 
 }  // namespace UI

@@ -21,6 +21,9 @@ namespace UI {
 // - $QUORVEX_CONSENT, the consent prompt's answer: "allow" or "deny"; unset or empty is no
 //   answer (the site is refused this time and asked again next time); anything else is
 //   no answer too, with a warning on standard error.
+// - $QUORVEX_PROGRESS, the progress window: "finish" (also unset or empty: it waits until the
+//   work is done) or "cancel:N" (the user cancels after N milliseconds unless the work was
+//   done before). Anything else is "finish", with a warning on standard error.
 // Status windows are closed at once. Main thread only.
 class HeadlessToolkit : public DialogToolkit {
 public:
@@ -36,6 +39,7 @@ protected:
     void ShowSignaturesImpl(const SignaturesView& view) override;
     bool AskPasswordImpl(const PasswordPromptView& view, std::string& password) override;
     ConsentAnswer AskConsentImpl(const ConsentView& view) override;
+    bool ShowProgressImpl(const ProgressView& view, const std::function<bool()>& finished) override;
 };
 
 }  // namespace UI

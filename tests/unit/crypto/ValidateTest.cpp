@@ -131,7 +131,8 @@ TEST_F(ValidateTest, ValidationStartsOver) {
 class FixedSource : public CRLSource {
 public:
     FixedSource(bool answers, Bytes crl) : answers_(answers), crl_(std::move(crl)) {}
-    bool Fetch(CertificateMac& certificate, std::vector<unsigned char>& out) override {
+    bool Fetch(CertificateMac& certificate, const Crypto::CRLCheck&,
+               std::vector<unsigned char>& out) override {
         ++calls;
         subjects.push_back(certificate.Subject());
         out = crl_;

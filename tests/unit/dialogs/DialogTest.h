@@ -4,9 +4,11 @@
 #include <stdlib.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "crypto/CertFixture.h"
@@ -25,6 +27,7 @@ public:
     std::vector<Platform::UI::CertificateStatusView> statuses;
     std::vector<Platform::UI::SignaturesView> signatures;
     std::vector<Platform::UI::PasswordPromptView> prompts;
+    std::vector<Platform::UI::ProgressView> progress;
 
 protected:
     std::vector<std::size_t> ChooseRowsImpl(const Platform::UI::ChooserView& view) override {
@@ -45,6 +48,13 @@ protected:
     }
     Platform::UI::ConsentAnswer AskConsentImpl(const Platform::UI::ConsentView&) override {
         return Platform::UI::ConsentAnswer::NoAnswer;
+    }
+    // Waits for the work, as a window the user leaves alone.
+    bool ShowProgressImpl(const Platform::UI::ProgressView& view,
+                          const std::function<bool()>& finished) override {
+        progress.push_back(view);
+        while (!finished()) std::this_thread::yield();
+        return true;
     }
 };
 
