@@ -10,12 +10,14 @@
 #include <ctime>
 #include <exception>
 #include <memory>
+#include <new>
 #include <typeinfo>
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufFormatTarget.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLDOMMsg.hpp>
@@ -24,6 +26,7 @@
 #include <xsec/utils/XSECPlatformUtils.hpp>
 
 #include "engine/DOMTreeErrorReporter.h"
+#include "engine/LimitedDOMParser.h"
 #include "engine/QvexCode.h"
 #include "support/Logger.h"
 #include "xmlsec/XmlText.h"
@@ -53,7 +56,7 @@ std::string MessageText(const XMLCh* message) {
 }
 
 // What parseXML installs on the caller's parser for one parse, taken off again on every
-// path, since the reporter and the limits live on parseXML's stack.
+// path, since the reporter lives on parseXML's stack.
 class ParseSettings {
 public:
     ParseSettings(xercesc::XercesDOMParser& parser, xercesc::ErrorHandler* handler,
@@ -64,9 +67,16 @@ public:
         parser.setErrorHandler(handler);
         parser.setSecurityManager(limits);
     }
+    // A parse that ran out of memory leaves the parser marked busy, and the parser then
+    // refuses new settings by throwing: no exception may leave a destructor. The limits
+    // the parser keeps are its own and outlive it being left busy.
     ~ParseSettings() {
-        parser_.setErrorHandler(oldHandler_);
-        parser_.setSecurityManager(oldLimits_);
+        try {
+            parser_.setErrorHandler(oldHandler_);
+            parser_.setSecurityManager(oldLimits_);
+        } catch (...) {
+            QLOG("parseXML", "The parser could not be reset after a failed parse");
+        }
     }
     ParseSettings(const ParseSettings&) = delete;
     ParseSettings& operator=(const ParseSettings&) = delete;
@@ -255,12 +265,11 @@ static_assert(sizeof(kMimeTypes) / sizeof(kMimeTypes[0]) == 160, "the MIME table
 
 }  // namespace
 
-bool parseXML(xercesc::XercesDOMParser& parser, const std::string& input, _QUORVEX_RESULT& result) {
+bool parseXML(LimitedDOMParser& parser, const std::string& input, _QUORVEX_RESULT& result) {
     QLOG("parseXML", "Entering parseXML...");
     DOMTreeErrorReporter reporter;
-    // The default limits bound entity expansion ("billion laughs").
-    xercesc::SecurityManager limits;
-    const ParseSettings settings(parser, &reporter, &limits);
+    // The default limits bound the number of entity expansions ("billion laughs").
+    const ParseSettings settings(parser, &reporter, parser.Limits());
     parser.setDoNamespaces(true);
     parser.setCreateEntityReferenceNodes(true);
     // Inputs come from web pages: no external DTD or entity may reach the file system or
@@ -282,10 +291,17 @@ bool parseXML(xercesc::XercesDOMParser& parser, const std::string& input, _QUORV
             return false;
         }
         return true;
+    } catch (const DocumentLimitExceeded& e) {
+        QLOG("parseXML", "Document refused: %s", e.what());
+        SetErrorCode(result, QVEX_RESULT_PARSE_ERROR, e.MessageNumber(), 0);
     } catch (const xercesc::XMLException& e) {
         SetErrorCode(result, QVEX_RESULT_PARSE_ERROR, MessageText(e.getMessage()));
     } catch (const xercesc::DOMException& e) {
         SetErrorCode(result, QVEX_RESULT_DOM_EXCEPTION, MessageText(e.getMessage()));
+    } catch (const xercesc::OutOfMemoryException&) {
+        SetErrorCode(result, QVEX_RESULT_PARSE_ERROR, QVEX_MSG_DOCUMENT_OUT_OF_MEMORY, 0);
+    } catch (const std::bad_alloc&) {
+        SetErrorCode(result, QVEX_RESULT_PARSE_ERROR, QVEX_MSG_DOCUMENT_OUT_OF_MEMORY, 0);
     } catch (const std::exception& e) {
         QLOG("parseXML", "signX - exception %s, cause %s", typeid(e).name(), e.what());
         SetErrorCode(result, QVEX_RESULT_UNCLASSIFIED, "");

@@ -18,20 +18,22 @@
 XERCES_CPP_NAMESPACE_BEGIN
 class DOMNode;
 class SAXParseException;
-class XercesDOMParser;
 XERCES_CPP_NAMESPACE_END
+class LimitedDOMParser;
 
 // Parses `input` with `parser` (the caller's, which keeps the document: take it with
 // getDocument; it stays valid while the parser lives). Switches on namespaces and entity
 // reference nodes on the parser; inline text is read in place under the system id
-// "Quorvex". The parse never loads external DTDs or external entities and limits entity
-// expansion, so a hostile document cannot read local files or exhaust memory.
+// "Quorvex". The parse never loads external DTDs or external entities and keeps the bounds
+// of LimitedDOMParser, so a hostile document cannot read local files, exhaust memory or
+// make later steps run for minutes.
 // Returns true when the document parsed without error. Otherwise stores the first error of
 // the operation in `result` (SetErrorCode) and returns false: -7 with the collected error
-// report ("Error at file ..., line ..., column ..., Message: ..." per error) or the XML
-// library's message, -8 with a DOM exception's message, 0 for a standard exception. Never
-// throws.
-bool parseXML(xercesc::XercesDOMParser& parser, const std::string& input, _QUORVEX_RESULT& result);
+// report ("Error at file ..., line ..., column ..., Message: ..." per error), the XML
+// library's message, the text of the bound a document broke (messages 630 to 633) or,
+// when memory ran out, message 634; -8 with a DOM exception's message, 0 for a standard
+// exception. Never throws. A parser that ran out of memory refuses every later parse (-7).
+bool parseXML(LimitedDOMParser& parser, const std::string& input, _QUORVEX_RESULT& result);
 
 // Serialises `node` with the library's default serializer into result.cXML (new[] of the
 // length + 5 bytes, NUL after the last byte) and result.xmlLength; an earlier cXML is not

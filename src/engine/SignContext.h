@@ -9,6 +9,7 @@
 #include <xsec/framework/XSECProvider.hpp>
 
 #include "engine/IDGenerator.h"
+#include "engine/LimitedDOMParser.h"
 #include "engine/QvexRecords.h"
 #include "xmlsec/XSECURIResolverGeneric.h"
 #include "xmlsec/XmlText.h"
@@ -41,7 +42,7 @@ struct SignContext {
     const XMLCh* canonicalization = nullptr;
     Crypto::Certificate* certificate = nullptr;  // borrowed from the signer; null for HMAC
 
-    xercesc::XercesDOMParser parser;
+    LimitedDOMParser parser;
     XSECProvider provider;
     std::unique_ptr<XSECEnv> env;        // of the Base64 transforms; outlives the signature
     DSIGSignature* signature = nullptr;  // released through the provider

@@ -1,5 +1,7 @@
 // Template completion: the signature element already in the input is loaded and signed.
+#include <cstddef>
 #include <exception>
+#include <string>
 #include <xalanc/DOMSupport/DOMSupport.hpp>
 #include <xalanc/XPath/XPathEvaluator.hpp>
 #include <xalanc/XalanDOM/XalanDocument.hpp>
@@ -16,6 +18,30 @@
 #include "support/Logger.h"
 
 namespace {
+
+// Xalan parses and evaluates expressions by recursion, a frame chain per parenthesis,
+// predicate or operator: an expression a page made long or deep enough overflows the
+// stack. Real template paths are short and flat.
+constexpr std::size_t kMaxXPathLength = 4096;
+constexpr int kMaxXPathNesting = 32;
+
+bool XPathWithinBounds(const std::string& expression) {
+    if (expression.size() > kMaxXPathLength) return false;
+    int depth = 0;
+    char quote = 0;
+    for (const char c : expression) {
+        if (quote != 0) {
+            if (c == quote) quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '(' || c == '[') {
+            if (++depth > kMaxXPathNesting) return false;
+        } else if ((c == ')' || c == ']') && depth > 0) {
+            --depth;
+        }
+    }
+    return true;
+}
 
 // The first node `expression` selects with the document element as context and no
 // namespace bindings, when it is an element; null otherwise. Raises Xalan's exceptions.
@@ -47,6 +73,10 @@ bool SignTemplate(SignContext& ctx) {
         xercesc::DOMNodeList* list = doc->getElementsByTagNameNS(DSIGConstants::s_unicodeStrURIDSIG,
                                                                  Utf8ToXml("Signature").c_str());
         if (list && list->getLength() > 0) found = static_cast<xercesc::DOMElement*>(list->item(0));
+    } else if (!XPathWithinBounds(expression)) {
+        SetErrorCode(ctx.result, QVEX_RESULT_NO_SIGNATURE, QVEX_MSG_XPATH_TOO_COMPLEX,
+                     ctx.prop.lang);
+        return false;
     } else {
         try {
             found = SelectByXPath(doc, expression);

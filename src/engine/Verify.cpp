@@ -31,6 +31,7 @@
 #include "dialogs/HMACDlg.h"
 #include "dialogs/StatusDlg.h"
 #include "engine/CertFromKeyInfo.h"
+#include "engine/LimitedDOMParser.h"
 #include "engine/QvexCertInfo.h"
 #include "engine/QvexCode.h"
 #include "support/Logger.h"
@@ -435,7 +436,7 @@ void Run(VerifyRun& run) {
     QLOG("verifyX", "Unwinding parameters");
     if (run.Has(QVEX_OPTION_CERT_REFERENCE)) QLOG("verifyX", "Enabling schema validation");
     QLOG("verifyX", "Initializing the DOM parser");
-    xercesc::XercesDOMParser parser;
+    LimitedDOMParser parser;
     QLOG("verifyX", "Parsing the input file");
     if (!parseXML(parser, RecordText(run.prop.cXMLFiles), run.result)) return;
     QLOG("verifyX", "Retrieving the document DOM");

@@ -10,6 +10,7 @@ var DETACHED = 0x1, ENVELOPED = 0x2, ENVELOPING = 0x4, CHECK_CRL = 0x8;
 var IGNORE_TIME = 0x20, IGNORE_CHAIN = 0x40, TEMPLATE = 0x400000, BY_ID = 0x800000;
 var URI_FROM_REFS = 0x8000000, SIGN_HASH = -0x80000000;
 var xml = "XML:<invoice><item>1</item></invoice>";
+function repeat(text, times) { return new Array(times + 1).join(text); }
 
 // name, parameters, preselected subject (or null), expected code, message pattern
 var cases = [
@@ -34,6 +35,10 @@ var cases = [
     ["template XPath selects nothing", {cFileNames: xml, cSigId: "//nothing", outputType: TEMPLATE}, null, -9, /./],
     ["template XPath malformed", {cFileNames: xml, cSigId: "//[", outputType: TEMPLATE}, null, -9, /./],
     ["template XPath with an unbound prefix", {cFileNames: xml, cSigId: "//ds:Signature", outputType: TEMPLATE}, null, -9, /./],
+    // Xalan parses by recursion: these overflowed the stack.
+    ["template XPath nested 30000 deep", {cFileNames: xml, cSigId: repeat("(", 30000) + "//item" + repeat(")", 30000), outputType: TEMPLATE}, null, -9, /too long or too deeply nested/],
+    ["template XPath of nested predicates", {cFileNames: xml, cSigId: "//item" + repeat("[1", 100) + repeat("]", 100), outputType: TEMPLATE}, null, -9, /too long or too deeply nested/],
+    ["template XPath of 20000 terms", {cFileNames: xml, cSigId: "1" + repeat("+1", 20000), outputType: TEMPLATE}, null, -9, /too long or too deeply nested/],
     ["Id attribute name that is no XML name", {cFileNames: xml, xmlNodePaths: "0;X;", IdAttributeName: "bad name", outputType: DETACHED}, null, -8, /^DOMException error code: 5\nMessage: /],
     ["sign by Id of a missing element", {cFileNames: xml, xmlNodePaths: "X;", cURIId: "missing;", outputType: DETACHED | BY_ID}, null, -10, /./],
     ["template that is no signature", {cFileNames: 'XML:<doc><Signature xmlns="http://www.w3.org/2000/09/xmldsig#"><Other/></Signature></doc>', outputType: TEMPLATE}, null, -6, /./],

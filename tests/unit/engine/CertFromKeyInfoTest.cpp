@@ -11,6 +11,7 @@
 #include "crypto/CertFixture.h"
 #include "crypto/mac/CertificateMac.h"
 #include "engine/CertFromKeyInfo.h"
+#include "engine/LimitedDOMParser.h"
 #include "engine/MyCertificateManager.h"
 #include "engine/QvexKeyInfo.h"
 #include "engine/QvexRecords.h"
@@ -190,9 +191,10 @@ TEST_F(CertFromKeyInfoTest, EscapedNamesWrittenByTheWriterAreFound) {
 // raises nothing.
 TEST_F(CertFromKeyInfoTest, NothingFound) {
     const CertFacts& signer = F("signer");
+    // As deep as the parser lets any document be (KeyInfo is the first level).
     string deep;
-    for (int i = 0; i < 5000; ++i) deep += "<a>";
-    for (int i = 0; i < 5000; ++i) deep += "</a>";
+    for (std::size_t i = 1; i < kMaxElementDepth; ++i) deep += "<a>";
+    for (std::size_t i = 1; i < kMaxElementDepth; ++i) deep += "</a>";
     const struct {
         const char* name;
         string document;

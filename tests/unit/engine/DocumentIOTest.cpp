@@ -12,6 +12,7 @@
 
 #include "TempDir.h"
 #include "engine/DOMTreeErrorReporter.h"
+#include "engine/LimitedDOMParser.h"
 #include "engine/QvexCode.h"
 #include "engine/XmlTestUtil.h"
 #include "support/LocalServer.h"
@@ -121,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, ParseXMLTest, ::testing::ValuesIn(kParseCases),
                          });
 
 TEST(ParseXML, KeepsTheFirstErrorOfTheOperation) {
-    xercesc::XercesDOMParser parser;
+    LimitedDOMParser parser;
     _QUORVEX_RESULT result{};
     InitResult(result, false);
     SetErrorCode(result, QVEX_RESULT_NO_CERTIFICATE, "first");
@@ -134,7 +135,7 @@ TEST(ParseXML, KeepsTheFirstErrorOfTheOperation) {
 // One parser serves every parse of an operation: its documents stay valid, a failed parse
 // does not spoil the next one, and nothing of parseXML stays installed on it.
 TEST(ParseXML, LeavesTheParserReusable) {
-    xercesc::XercesDOMParser parser;
+    LimitedDOMParser parser;
     _QUORVEX_RESULT result{};
     InitResult(result, false);
 

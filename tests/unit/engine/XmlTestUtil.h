@@ -16,6 +16,7 @@
 #include <xsec/framework/XSECProvider.hpp>
 #include <xsec/utils/XSECPlatformUtils.hpp>
 
+#include "engine/LimitedDOMParser.h"
 #include "engine/QvexCode.h"
 #include "xmlsec/XmlText.h"
 
@@ -26,7 +27,7 @@ inline XmlString Xml(const std::string& text) { return Utf8ToXml(text); }
 
 // A document parsed with parseXML; it lives as long as this object.
 struct Parsed {
-    std::unique_ptr<xercesc::XercesDOMParser> parser = std::make_unique<xercesc::XercesDOMParser>();
+    std::unique_ptr<LimitedDOMParser> parser = std::make_unique<LimitedDOMParser>();
     _QUORVEX_RESULT result{};
     bool ok = false;
 
