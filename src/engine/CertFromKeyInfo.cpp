@@ -4,6 +4,8 @@
 #include <new>
 #include <string>
 #include <vector>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xsec/dsig/DSIGConstants.hpp>
@@ -51,6 +53,23 @@ DOMElement* FindDsig(DOMNode* top, const XMLCh* localName) {
             current = current->getParentNode();
         }
         current = current == top ? nullptr : current->getNextSibling();
+    }
+    return nullptr;
+}
+
+// The next element after `from` below `top` (document order) in the XML-DSig namespace
+// with `localName`, skipping what `from` holds.
+DOMElement* FindNextDsig(DOMNode* top, DOMNode* from, const XMLCh* localName) {
+    for (DOMNode* at = from; at != nullptr && at != top; at = at->getParentNode()) {
+        for (DOMNode* next = at->getNextSibling(); next != nullptr; next = next->getNextSibling()) {
+            if (next->getNodeType() != DOMNode::ELEMENT_NODE) continue;
+            if (xercesc::XMLString::equals(next->getNamespaceURI(),
+                                           DSIGConstants::s_unicodeStrURIDSIG) &&
+                xercesc::XMLString::equals(next->getLocalName(), localName)) {
+                return static_cast<DOMElement*>(next);
+            }
+            if (DOMElement* inside = FindDsig(next, localName)) return inside;
+        }
     }
     return nullptr;
 }
@@ -153,14 +172,47 @@ std::unique_ptr<Crypto::CertificateMac> CopyOf(Crypto::Certificate* found) {
                                   : std::make_unique<Crypto::CertificateMac>(*certificate);
 }
 
-std::unique_ptr<Crypto::CertificateMac> FromCertificate(Lookup& lookup, DOMNode* keyInfo,
-                                                        bool storeOnly) {
-    DOMElement* element = FindDsig(keyInfo, u"X509Certificate");
-    if (element == nullptr) return nullptr;
-    Crypto::ByteBuffer der;
-    Crypto::Certificate::Base64ToByteBuffer(Text(element), der);
-    if (der.empty()) return nullptr;
+// Every X509Certificate below `keyInfo` (document order), decoded; unreadable ones are left out.
+std::vector<Crypto::ByteBuffer> CertificateBytes(DOMNode* keyInfo) {
+    std::vector<Crypto::ByteBuffer> all;
+    for (DOMElement* element = FindDsig(keyInfo, u"X509Certificate"); element != nullptr;
+         element = FindNextDsig(keyInfo, element, u"X509Certificate")) {
+        Crypto::ByteBuffer der;
+        Crypto::Certificate::Base64ToByteBuffer(Text(element), der);
+        if (!der.empty()) all.push_back(std::move(der));
+    }
+    return all;
+}
 
+using X509Ptr = std::unique_ptr<X509, decltype(&X509_free)>;
+
+X509Ptr ParseX509(const Crypto::ByteBuffer& der) {
+    const unsigned char* at = der.data();
+    return X509Ptr(d2i_X509(nullptr, &at, static_cast<long>(der.size())), X509_free);
+}
+
+// Signers often send their whole chain, in any order: the signer is a certificate that
+// issued none of the others. Unreadable certificates issue nothing.
+std::vector<Crypto::ByteBuffer> EndEntities(std::vector<Crypto::ByteBuffer> all) {
+    if (all.size() < 2) return all;
+    std::vector<X509Ptr> parsed;
+    for (const Crypto::ByteBuffer& der : all) parsed.push_back(ParseX509(der));
+    std::vector<Crypto::ByteBuffer> leaves;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        bool issuer = false;
+        for (std::size_t j = 0; j < all.size() && !issuer; ++j) {
+            issuer = i != j && parsed[i] && parsed[j] &&
+                     X509_check_issued(parsed[i].get(), parsed[j].get()) == X509_V_OK;
+        }
+        if (!issuer) leaves.push_back(all[i]);
+    }
+    return leaves;
+}
+
+// The user's own certificate with the SHA-1 of `der`; else, unless `storeOnly`, the
+// certificate `der` makes when it has a subject.
+std::unique_ptr<Crypto::CertificateMac> FromBytes(Lookup& lookup, const Crypto::ByteBuffer& der,
+                                                  bool storeOnly) {
     std::unique_ptr<Crypto::Hash> sha1(lookup.GetPlatform().CreateHash(Crypto::Hash::SHA1));
     sha1->Reset();
     sha1->FeedData(der.data(), static_cast<unsigned int>(der.size()));
@@ -173,6 +225,21 @@ std::unique_ptr<Crypto::CertificateMac> FromCertificate(Lookup& lookup, DOMNode*
         std::make_unique<Crypto::CertificateMac>(der.data(), der.size(), lookup.GetKeyStore());
     if (certificate->SubjectDN().empty()) return nullptr;
     return certificate;
+}
+
+std::unique_ptr<Crypto::CertificateMac> FromCertificate(Lookup& lookup, DOMNode* keyInfo,
+                                                        bool storeOnly,
+                                                        const SignerCheck& signedWith) {
+    std::unique_ptr<Crypto::CertificateMac> first;
+    const std::vector<Crypto::ByteBuffer> leaves = EndEntities(CertificateBytes(keyInfo));
+    for (const Crypto::ByteBuffer& der : leaves) {
+        std::unique_ptr<Crypto::CertificateMac> certificate = FromBytes(lookup, der, storeOnly);
+        if (!certificate) continue;
+        if (leaves.size() == 1 || !signedWith) return certificate;
+        if (signedWith(*certificate)) return certificate;
+        if (!first) first = std::move(certificate);
+    }
+    return first;
 }
 
 std::unique_ptr<Crypto::CertificateMac> FromRsaKey(Lookup& lookup, DOMNode* keyInfo) {
@@ -252,11 +319,12 @@ std::unique_ptr<Crypto::CertificateMac> Try(Step step) {
 }  // namespace
 
 std::unique_ptr<Crypto::CertificateMac> getCertFromKeyInfo(DOMNode* keyInfo, bool /*unused*/,
-                                                           bool storeOnly) {
+                                                           bool storeOnly,
+                                                           const SignerCheck& signedWith) {
     if (keyInfo == nullptr) return nullptr;
     Lookup lookup;
     std::unique_ptr<Crypto::CertificateMac> found;
-    if ((found = Try([&] { return FromCertificate(lookup, keyInfo, storeOnly); }))) return found;
+    if ((found = Try([&] { return FromCertificate(lookup, keyInfo, storeOnly, signedWith); }))) return found;
     if ((found = Try([&] { return FromRsaKey(lookup, keyInfo); }))) return found;
     if (!storeOnly) {
         if ((found = Try([&] { return FromDsaKey(lookup, keyInfo); }))) return found;

@@ -3,6 +3,7 @@
 // From a KeyInfo element back to a certificate of the certificate layer, and from a
 // certificate to a key of the XML-security library. Main thread only.
 
+#include <functional>
 #include <memory>
 #include <xercesc/util/XercesDefs.hpp>
 
@@ -20,9 +21,11 @@ class CertificateMac;
 // Finds the certificate a KeyInfo element (`keyInfo`, borrowed, may be null) names. Looks
 // below it for the first element of each of these XML-DSig names, in this order, and
 // returns at the first that yields a certificate:
-//   1. X509Certificate: the user's own certificate (Personal store) with the SHA-1 of the
-//      decoded bytes; else, unless `storeOnly`, the certificate those bytes make when it
-//      has a subject.
+//   1. X509Certificate: of the certificates the KeyInfo carries, the end entity (one that
+//      issued none of the others; a signer may send its chain in any order); when several
+//      are, the first `signedWith` accepts, else the first of them. For it, the user's own
+//      certificate (Personal store) with the SHA-1 of the decoded bytes; else, unless
+//      `storeOnly`, the certificate those bytes make when it has a subject.
 //   2. RSAKeyValue (the first Modulus and Exponent): the own certificate with that key.
 //   3. DSAKeyValue (P, Q, G, Y), unless `storeOnly`: the own certificate with that key.
 //   4. X509IssuerSerial (issuer DN as the library encodes DNs, decimal serial): the own
@@ -36,8 +39,11 @@ class CertificateMac;
 // Returns a new certificate owned by the caller, or null. Never throws for what a document
 // holds: unreadable text (bad base64, numbers, DN escapes, transcoding) makes its step
 // find nothing. Raises only std::bad_alloc. `unused` is not read.
+// `signedWith` (may be empty) tells whether a certificate's key verifies the signature.
+using SignerCheck = std::function<bool(Crypto::CertificateMac&)>;
 std::unique_ptr<Crypto::CertificateMac> getCertFromKeyInfo(xercesc::DOMNode* keyInfo, bool unused,
-                                                           bool storeOnly);
+                                                           bool storeOnly,
+                                                           const SignerCheck& signedWith = {});
 
 // A new key of the XML-security library over `certificate` (borrowed; it must outlive the
 // key), for a signature's setSigningKey, which takes it over. Null when the certificate is

@@ -189,6 +189,20 @@ std::unique_ptr<XSECCryptoKey> KeyFromCertificate(Crypto::CertificateMac* certif
         reinterpret_cast<const char*>(spki), static_cast<unsigned long>(length), false));
 }
 
+// Whether the key of `certificate` verifies the SignedInfo of `signature` (references not
+// checked); the signature's key is set by the caller afterwards.
+bool SignedInfoVerifiesWith(DSIGSignature* signature, Crypto::CertificateMac& certificate) {
+    std::unique_ptr<XSECCryptoKey> key = KeyFromCertificate(&certificate);
+    if (!key) return false;
+    signature->setSigningKey(key.release());
+    try {
+        return signature->verifySignatureOnly();
+    } catch (const XSECException&) {
+    } catch (const XSECCryptoException&) {
+    }
+    return false;
+}
+
 // What one call shares across its signatures.
 struct VerifyRun {
     VerifyRun(const _QUORVEX_PROP& p, _QUORVEX_RESULT& r, std::string id)
@@ -277,7 +291,9 @@ bool VerifyOne(VerifyRun& run, DOMElement* element) {
         QLOG("verifyX", "Retrieving the KeyInfo node");
         DOMElement* keyInfo = findDescendant(element, kXmlDsigNamespace, u"KeyInfo");
         QLOG("verifyX", "Retrieving a certificate from the keyinfo");
-        certificate = getCertFromKeyInfo(keyInfo, false, false);
+        certificate = getCertFromKeyInfo(keyInfo, false, false, [&](Crypto::CertificateMac& c) {
+            return SignedInfoVerifiesWith(signature.get(), c);
+        });
         if (!certificate) {
             SetErrorCode(run.result, QVEX_RESULT_SIGNER_NOT_FOUND, QVEX_MSG_SIGNER_NOT_FOUND,
                          run.prop.lang);
