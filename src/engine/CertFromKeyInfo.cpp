@@ -1,11 +1,12 @@
 #include "engine/CertFromKeyInfo.h"
 
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
 #include <cstddef>
 #include <new>
 #include <string>
 #include <vector>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xsec/dsig/DSIGConstants.hpp>
@@ -324,7 +325,8 @@ std::unique_ptr<Crypto::CertificateMac> getCertFromKeyInfo(DOMNode* keyInfo, boo
     if (keyInfo == nullptr) return nullptr;
     Lookup lookup;
     std::unique_ptr<Crypto::CertificateMac> found;
-    if ((found = Try([&] { return FromCertificate(lookup, keyInfo, storeOnly, signedWith); }))) return found;
+    if ((found = Try([&] { return FromCertificate(lookup, keyInfo, storeOnly, signedWith); })))
+        return found;
     if ((found = Try([&] { return FromRsaKey(lookup, keyInfo); }))) return found;
     if (!storeOnly) {
         if ((found = Try([&] { return FromDsaKey(lookup, keyInfo); }))) return found;

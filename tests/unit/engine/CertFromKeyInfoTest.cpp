@@ -60,7 +60,7 @@ protected:
         }
         env_ = std::make_unique<qtest::ScopedEnv>(
             qtest::ScopedEnv::Values{{"QUORVEX_KEYSTORE", Dir().string()}});
-        for (const char* name : {"signer", "recipient", "user2", "dsa", "intermediate"}) {
+        for (const char* name : {"signer", "recipient", "user2", "dsa", "intermediate", "root"}) {
             facts_[name] = sigtest::Facts(name);
         }
     }
@@ -152,6 +152,19 @@ TEST_F(CertFromKeyInfoTest, EachFormAndTheOrderOfSearch) {
          true, recipient.subjectDN, true},
         {"SKI before subject", SubjectName(signer) + Ski(recipient), true, recipient.subjectDN,
          true},
+        // A chain: the certificate that issued none of the others, in whatever order.
+        {"chain, root first",
+         Certificate(F("root").derBase64) + Certificate(F("intermediate").derBase64) +
+             Certificate(user2.derBase64),
+         false, user2.subjectDN, false},
+        {"chain in one X509Data, signer in the middle",
+         Tag("X509Data", Tag("X509Certificate", F("intermediate").derBase64) +
+                             Tag("X509Certificate", signer.derBase64) +
+                             Tag("X509Certificate", F("root").derBase64)),
+         true, signer.subjectDN, true},
+        {"unrelated certificates: the first",
+         Certificate(recipient.derBase64) + Certificate(user2.derBase64), false,
+         recipient.subjectDN, true},
         {"a broken form does not stop the others",
          Certificate("%%%%") + IssuerSerial(signer.issuerDN, "12ab") + Ski(recipient), false,
          recipient.subjectDN, true},
@@ -162,6 +175,28 @@ TEST_F(CertFromKeyInfoTest, EachFormAndTheOrderOfSearch) {
         EXPECT_EQ(found.subjectDN, c.found);
         EXPECT_EQ(found.own, c.own);
     }
+}
+
+// Of several certificates that issued none of the others, the one whose key verifies the
+// signature is the signer; when none does, the first.
+TEST_F(CertFromKeyInfoTest, UnrelatedCertificatesTheOneThatVerifies) {
+    etest::Parsed parsed(
+        KeyInfo(Certificate(F("user2").derBase64) + Certificate(F("recipient").derBase64)));
+    ASSERT_TRUE(parsed.ok);
+    std::vector<string> asked;
+    const string wanted = F("recipient").subjectDN;
+    std::unique_ptr<Crypto::CertificateMac> found =
+        getCertFromKeyInfo(parsed.root(), false, false, [&](Crypto::CertificateMac& c) {
+            asked.push_back(c.SubjectDN());
+            return c.SubjectDN() == wanted;
+        });
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->SubjectDN(), wanted);
+    EXPECT_EQ(asked, (std::vector<string>{F("user2").subjectDN, wanted}));
+    found = getCertFromKeyInfo(parsed.root(), false, false,
+                               [](Crypto::CertificateMac&) { return false; });
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->SubjectDN(), F("user2").subjectDN);
 }
 
 // Names with characters the signature library escapes (a comma inside a value, OpenSSL's
