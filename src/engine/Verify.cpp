@@ -44,6 +44,7 @@
 #include "xades/TSInfo.h"
 #include "xmlsec/Base64TextTransform.h"
 #include "xmlsec/EnvelopedDocumentTransform.h"
+#include "xmlsec/HmacAlgorithmHandler.h"
 #include "xmlsec/QvexURIResolver.h"
 #include "xmlsec/XSECURIResolverGeneric.h"
 #include "xmlsec/XmlText.h"
@@ -99,16 +100,10 @@ TimestampTexts ReadTimestamp(DOMElement* signature) {
     return t;
 }
 
-// Every HMAC method the sign operation writes; any other method needs a certificate.
 bool IsHmacSignature(DOMElement* signature) {
     DOMElement* method = findDescendant(signature, kXmlDsigNamespace, u"SignatureMethod");
-    if (!method || !method->hasAttribute(u"Algorithm")) return false;
-    const XMLCh* algorithm = method->getAttribute(u"Algorithm");
-    for (const XMLCh* hmac :
-         {DSIGConstants::s_unicodeStrURIHMAC_SHA1, DSIGConstants::s_unicodeStrURIHMAC_SHA256,
-          DSIGConstants::s_unicodeStrURIHMAC_SHA384, DSIGConstants::s_unicodeStrURIHMAC_SHA512})
-        if (xercesc::XMLString::equals(algorithm, hmac)) return true;
-    return false;
+    return method && method->hasAttribute(u"Algorithm") &&
+           HmacAlgorithmHandler::IsHmacMethod(method->getAttribute(u"Algorithm"));
 }
 
 // Reads the members the library keeps protected in its transforms.
@@ -307,6 +302,8 @@ bool VerifyOne(VerifyRun& run, DOMElement* element) {
         signature->setSigningKey(key.release());
     } else {
         QLOG("verifyX", "The signature is HMAC signed");
+        HmacAlgorithmHandler::CheckLengthElement(
+            findDescendant(element, kXmlDsigNamespace, u"SignatureMethod"));
         if (!HmacKey(run)) return false;
         std::unique_ptr<XSECCryptoKeyHMAC> key(XSECPlatformUtils::g_cryptoProvider->keyHMAC());
         key->setKey(reinterpret_cast<unsigned char*>(run.hmacKey.text.data()),

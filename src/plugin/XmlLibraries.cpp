@@ -5,6 +5,7 @@
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xsec/utils/XSECPlatformUtils.hpp>
 
+#include "xmlsec/HmacAlgorithmHandler.h"
 #include "xmlsec/MacCryptoProvider.h"
 
 namespace XmlLibraries {
@@ -36,6 +37,7 @@ bool Start() {
         // The library owns the provider from here on and deletes it in Terminate.
         XSECPlatformUtils::Initialise(new MacCryptoProvider());
         stage = kSignatures;
+        HmacAlgorithmHandler::Register();
     } catch (...) {
         const Stage reached = stage;
         stage = kStopped;
