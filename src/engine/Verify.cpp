@@ -13,6 +13,7 @@
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLUni.hpp>
 #include <xsec/dsig/DSIGConstants.hpp>
 #include <xsec/dsig/DSIGReference.hpp>
 #include <xsec/dsig/DSIGReferenceList.hpp>
@@ -270,6 +271,8 @@ bool VerifyOne(VerifyRun& run, DOMElement* element) {
     const XmlString id = Utf8ToXml(run.idAttribute);
     signature->deregisterIdAttributeName(id.c_str());
     signature->registerIdAttributeName(id.c_str());
+    // xml:id is an ID by definition, whatever the page names.
+    signature->registerIdAttributeNameNS(xercesc::XMLUni::fgXMLURIName, u"id");
     signature->setIdByAttributeName(true);
     signature->setKeyInfoResolver(&run.keyInfoResolver);
     QLOG("verifyX", "Loading the signature");

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""plugin.verify over HMAC signatures truncated to HMACOutputLength bits:
-    verify_hmac_lengths.py HOST PLUGIN SOURCE_DIR WORK_DIR
-Writes enveloping HMAC signatures of several methods and lengths (computed here, so that
-lengths no signer would write can be tried), lists what verify must answer in cases.txt and
-runs tests/interop/verify_xmlsec.js through quorvex-host. xmlsec1 checks the generator on
-the lengths it accepts itself."""
+"""plugin.verify over HMAC signatures made here, in forms no signer at hand writes:
+    verify_crafted.py HOST PLUGIN SOURCE_DIR WORK_DIR
+Writes HMAC signatures truncated to HMACOutputLength bits (several methods and lengths) and
+references to xml:id, lists what verify must answer in cases.txt and runs
+tests/interop/verify_xmlsec.js through quorvex-host. xmlsec1 checks the generator on the
+documents it accepts itself."""
 import base64
 import hashlib
 import hmac
@@ -21,16 +21,19 @@ KEY = b"secret"
 OBJECT = '<Object xmlns="%s" Id="obj">hello</Object>' % DS
 
 
-def document(method, digest, length, value=None, key=KEY):
+def document(method, digest, length, value=None, key=KEY, target=None):
     """An enveloping signature over the Object; `length` None writes no HMACOutputLength,
-    a string writes it as given. `value` changes the signature value's bytes."""
+    a string writes it as given. `value` changes the signature value's bytes. With `target`
+    (an element of no namespace with the Id "x1"), a signature beside it over it instead."""
     out = "" if length is None else "<HMACOutputLength>%s</HMACOutputLength>" % length
-    ref = base64.b64encode(hashlib.sha1(OBJECT.encode()).digest()).decode()
+    signed = target or OBJECT
+    ref = base64.b64encode(hashlib.sha1(signed.encode()).digest()).decode()
     signed_info = (
         '<SignedInfo xmlns="%s"><CanonicalizationMethod Algorithm="http://www.w3.org/TR/2001/'
         'REC-xml-c14n-20010315"></CanonicalizationMethod><SignatureMethod Algorithm="%s">%s'
-        '</SignatureMethod><Reference URI="#obj"><DigestMethod Algorithm="%ssha1"></DigestMethod>'
-        "<DigestValue>%s</DigestValue></Reference></SignedInfo>" % (DS, method, out, DS, ref))
+        '</SignatureMethod><Reference URI="#%s"><DigestMethod Algorithm="%ssha1"></DigestMethod>'
+        "<DigestValue>%s</DigestValue></Reference></SignedInfo>" %
+        (DS, method, out, "x1" if target else "obj", DS, ref))
     mac = hmac.new(key, signed_info.encode(), digest).digest()
     bits = int(length) if length not in (None, "", "0") and length.isdigit() else len(mac) * 8
     mac = bytearray(mac[:(bits + 7) // 8])
@@ -38,9 +41,11 @@ def document(method, digest, length, value=None, key=KEY):
         mac[-1] &= (0xFF00 >> (bits % 8)) & 0xFF
     if value:
         value(mac)
-    return ('<Signature xmlns="%s">%s<SignatureValue>%s</SignatureValue>%s</Signature>' %
-            (DS, signed_info.replace(' xmlns="%s"' % DS, "", 1),
-             base64.b64encode(bytes(mac)).decode(), OBJECT.replace(' xmlns="%s"' % DS, "", 1)))
+    signature = ('<Signature xmlns="%s">%s<SignatureValue>%s</SignatureValue>%s</Signature>' %
+                 (DS, signed_info.replace(' xmlns="%s"' % DS, "", 1),
+                  base64.b64encode(bytes(mac)).decode(),
+                  "" if target else OBJECT.replace(' xmlns="%s"' % DS, "", 1)))
+    return "<root>%s%s</root>" % (target, signature) if target else signature
 
 
 def flip(byte_index, mask):
@@ -90,12 +95,19 @@ with open(work / "cases.txt", "w") as listing:
             if check.returncode != 0:
                 print("xmlsec1 does not accept %s:\n%s" % (name, check.stderr))
                 failed = True
+    # xml:id is an ID without any parameter; an attribute of another name is not.
+    for name, attribute, code, status, message in [
+            ("xml_id", "xml:id", 1, "^XX1X$", "^$"),
+            ("other_id", "ref", -10, "^$", "not in DOM")]:
+        path = work / (name + ".xml")
+        path.write_text(document(SHA1, "sha1", None, target='<data %s="x1">hello</data>' % attribute))
+        listing.write("\t".join([path.name, PASSWORD, str(code), status, message]) + "\n")
     # Another key gives another value.
     path = work / "sha1_80_other_key.xml"
     path.write_text(document(SHA1, "sha1", "80", key=b"guess"))
     listing.write("\t".join([path.name, PASSWORD, "-12", "^XX0X$", "failed"]) + "\n")
 
-page = work / "verify_hmac_lengths.js"
+page = work / "verify_crafted.js"
 page.write_text("".join(p.read_text() for p in sorted(Path(src, "tests/pages/lib").glob("*.js"))) +
                 Path(src, "tests/interop/verify_xmlsec.js").read_text())
 run = subprocess.run([host, "--plugin", plugin, str(page), str(work)],
