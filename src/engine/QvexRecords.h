@@ -159,6 +159,7 @@ enum QvexResultCode : int16_t {
     QVEX_RESULT_REQUEST_EXCEPTION = -69,
     QVEX_RESULT_SITE_NOT_ALLOWED = -70,        // the page's site may not use the plug-in
     QVEX_RESULT_SIGNATURE_VALUE_FAILED = -90,  // sign by hash: the key could not sign
+    QVEX_RESULT_REFERENCE_UNREADABLE = -91,    // verify: a reference could not be read
 };
 
 // Numbers of the message texts that go with the result codes (the message file).
@@ -194,4 +195,5 @@ enum QvexMessage : int {
     QVEX_MSG_DOCUMENT_OUT_OF_MEMORY = 634,
     QVEX_MSG_XPATH_TOO_COMPLEX = 635,
     QVEX_MSG_SIGNATURE_VALUE_FAILED = 690,
+    QVEX_MSG_REFERENCE_UNREADABLE = 720,
 };

@@ -325,6 +325,7 @@ bool VerifyOne(VerifyRun& run, DOMElement* element) {
         run.resolver = &run.fileResolver;
     }
     QLOG("verifyX", "Verifying the XML signature");
+    run.urlResolver.ForgetUri();
     signature->setURIResolver(run.resolver);
     run.lastWasHmac = hmac;
     const bool valid = signature->verify();
@@ -403,6 +404,20 @@ void ReportXAdEST(VerifyRun& run, DOMElement* element) {
     }
 }
 
+// A reference the URL streams could not read (a relative URI, a host that does not answer):
+// the message names it.
+void ReportUnreadable(VerifyRun& run) {
+    const std::string uri = run.urlResolver.LastUri();
+    if (uri.empty()) {
+        SetErrorCode(run.result, QVEX_RESULT_UNCLASSIFIED, "");
+        return;
+    }
+    std::string text = MsgLoaderFile::Instance()->Message(QVEX_MSG_REFERENCE_UNREADABLE);
+    const std::size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, uri);
+    SetErrorCode(run.result, QVEX_RESULT_REFERENCE_UNREADABLE, text);
+}
+
 // VerifyOne with the exceptions of one signature turned into the result's code.
 bool VerifyGuarded(VerifyRun& run, DOMElement* element) {
     try {
@@ -415,10 +430,8 @@ bool VerifyGuarded(VerifyRun& run, DOMElement* element) {
         QLOG("verifyX", "verifyX exception - %s", e.getMsg());
         SetErrorCode(run.result, QVEX_RESULT_SIGNATURE_LIBRARY, e.getMsg());
     } catch (const xercesc::XMLException& e) {
-        // A reference the URL streams could not read: unclassified, but its cause is logged.
-        QLOG("verifyX", "verifyX - Unknown exception Level 0");
         QLOG("verifyX", "XML library exception - %s", XmlToUtf8(e.getMessage()).c_str());
-        SetErrorCode(run.result, QVEX_RESULT_UNCLASSIFIED, "");
+        ReportUnreadable(run);
     } catch (const std::exception& e) {
         QLOG("verifyX", "signX - exception %s, cause %s", typeid(e).name(), e.what());
         SetErrorCode(run.result, QVEX_RESULT_UNCLASSIFIED, "");

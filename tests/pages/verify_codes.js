@@ -69,9 +69,10 @@ var rows = [
     ["references file not given", detached, {outputType: URI_FROM_REFS}, -61, ""],
     ["references file given", detached, {outputType: URI_FROM_REFS, references: dir + "/attached.txt"}, 1, "111X"],
     // A referenced file that cannot be read stops the run: through the references file
-    // (the library's error), or through its URL (unclassified).
+    // (the library's error), or through its URL or a relative URI (-91, naming it).
     ["references file missing", detached, {outputType: URI_FROM_REFS, references: dir + "/missing.txt"}, -10, ""],
-    ["referenced URL missing", byUrl.replace("attached.txt", "missing.txt"), {}, 0, ""],
+    ["referenced URL missing", byUrl.replace("attached.txt", "missing.txt"), {}, -91, ""],
+    ["relative reference", byUrl.replace(/URI="[^"#]*attached.txt"/, 'URI="attached.txt"'), {}, -91, ""],
 ];
 rows.forEach(function (row) {
     var result = verify(row[1], row[2]);
@@ -81,6 +82,11 @@ rows.forEach(function (row) {
 });
 expectEqual(verify(wrap([noKeyInfo]), {}).errorMessage.length > 0, true, "-14 has its message");
 expectEqual(verify("<doc/>", {}).errorMessage.length > 0, true, "-9 has its message");
+[["missing.txt", byUrl.replace("attached.txt", "missing.txt")],
+ ['"attached.txt"', byUrl.replace(/URI="[^"#]*attached.txt"/, 'URI="attached.txt"')]].forEach(function (c) {
+    var message = verify(c[1], {}).errorMessage;
+    expectEqual(message.indexOf(c[0].replace(/"/g, "")) >= 0, true, "-91 names " + c[0] + ": " + message);
+});
 
 // The HMAC key is asked once for every HMAC signature of a call (QUORVEX_HMAC_PASSWORD
 // answers); an empty answer ends the run with -43.
