@@ -3,8 +3,10 @@
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/rand.h>
+#include <openssl/x509.h>
 
 #include <climits>
+#include <memory>
 #include <new>
 #include <utility>
 #include <xsec/enc/OpenSSL/OpenSSLCryptoHash.hpp>
@@ -19,6 +21,7 @@
 #include <xsec/framework/XSECException.hpp>
 
 #include "xmlsec/MacKeyRSA.h"
+#include "xmlsec/WideDsaKey.h"
 
 namespace {
 
@@ -85,6 +88,13 @@ XSECCryptoKeyRSA* MacCryptoProvider::keyRSA() const { return Make<MacKeyRSA>(); 
 XSECCryptoKeyEC* MacCryptoProvider::keyEC() const { return Make<OpenSSLCryptoKeyEC>(); }
 
 XSECCryptoKey* MacCryptoProvider::keyDER(const char* buf, unsigned long buflen, bool base64) const {
+    if (!base64) {
+        const unsigned char* at = reinterpret_cast<const unsigned char*>(buf);
+        std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+            d2i_PUBKEY(nullptr, &at, static_cast<long>(buflen)), EVP_PKEY_free);
+        if (key && EVP_PKEY_get_base_id(key.get()) == EVP_PKEY_DSA)
+            return Make<WideDsaKey>(key.get());
+    }
     return openssl_.keyDER(buf, buflen, base64);
 }
 

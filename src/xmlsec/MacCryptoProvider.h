@@ -36,7 +36,8 @@ public:
     // An empty MacKeyRSA: no certificate, no numbers.
     XSECCryptoKeyRSA* keyRSA() const override;
     XSECCryptoKeyEC* keyEC() const override;
-    // A public key from DER (SubjectPublicKeyInfo), as the library's OpenSSL provider makes it.
+    // A public key from DER (SubjectPublicKeyInfo), as the library's OpenSSL provider makes
+    // it; DSA keys are WideDsaKey, which verifies any size of q.
     XSECCryptoKey* keyDER(const char* buf, unsigned long buflen, bool base64) const override;
     XSECCryptoX509* X509() const override;
 

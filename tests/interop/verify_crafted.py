@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """plugin.verify over HMAC signatures made here, in forms no signer at hand writes:
     verify_crafted.py HOST PLUGIN SOURCE_DIR WORK_DIR
-Writes HMAC signatures truncated to HMACOutputLength bits (several methods and lengths) and
-references to xml:id, lists what verify must answer in cases.txt and runs
+Writes HMAC signatures truncated to HMACOutputLength bits (several methods and lengths),
+references to xml:id and changed DSA signatures with a 256-bit q, lists what verify must answer in cases.txt and runs
 tests/interop/verify_xmlsec.js through quorvex-host. xmlsec1 checks the generator on the
 documents it accepts itself."""
 import base64
 import hashlib
 import hmac
+import re
 import subprocess
 import sys
 from pathlib import Path
@@ -102,6 +103,19 @@ with open(work / "cases.txt", "w") as listing:
         path = work / (name + ".xml")
         path.write_text(document(SHA1, "sha1", None, target='<data %s="x1">hello</data>' % attribute))
         listing.write("\t".join([path.name, PASSWORD, str(code), status, message]) + "\n")
+    # DSA with a 256-bit q (a public vector): valid as signed, not once changed or cut.
+    dsa = Path(src, "..", "shared", "vectors", "aleksey-xmldsig-01",
+               "enveloping-sha256-dsa3072-sha256.xml").read_text()
+    for name, text, code, status, message in [
+            ("dsa3072", dsa, 1, "^..1X$", "^$"),
+            ("dsa3072_changed", dsa.replace("some text", "some test"), -12, "^..0X$", "failed"),
+            ("dsa3072_cut", re.sub(r"(<SignatureValue>[^<]{40})[^<]*", r"\1", dsa), -12,
+             "^..0X$", "failed")]:
+        if text == dsa and name != "dsa3072":
+            print("nothing changed in " + name)
+            failed = True
+        (work / (name + ".xml")).write_text(text)
+        listing.write("\t".join([name + ".xml", "{}", str(code), status, message]) + "\n")
     # Another key gives another value.
     path = work / "sha1_80_other_key.xml"
     path.write_text(document(SHA1, "sha1", "80", key=b"guess"))
