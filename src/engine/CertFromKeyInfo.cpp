@@ -336,6 +336,30 @@ std::unique_ptr<Crypto::CertificateMac> getCertFromKeyInfo(DOMNode* keyInfo, boo
     return Try([&] { return FromSubjectName(lookup, keyInfo); });
 }
 
+int cacheCrlsFromKeyInfo(DOMNode* keyInfo, Crypto::CertificateMac& signer) {
+    if (keyInfo == nullptr) return 0;
+    const std::shared_ptr<::Platform::KeyStore> keyStore = Platform::CreateKeyStore();
+    std::vector<unsigned char> issuerDer;
+    for (const Crypto::CertStore::Type type : {Crypto::CertStore::Other, Crypto::CertStore::Root}) {
+        Crypto::CertStoreMac store(keyStore);
+        if (!store.Open(type)) continue;
+        auto* issuer =
+            dynamic_cast<Crypto::CertificateMac*>(store.FindBySubject(signer.IssuerDN()));
+        if (issuer != nullptr && issuer->OutputDER(issuerDer) && !issuerDer.empty()) break;
+        issuerDer.clear();
+    }
+    if (issuerDer.empty()) return 0;
+    int kept = 0;
+    for (DOMElement* element = FindDsig(keyInfo, u"X509CRL"); element != nullptr;
+         element = FindNextDsig(keyInfo, element, u"X509CRL")) {
+        Crypto::ByteBuffer crl;
+        Crypto::Certificate::Base64ToByteBuffer(Text(element), crl);
+        if (!crl.empty() && keyStore->CacheCrl(crl, issuerDer) == ::Platform::kStatusSuccess)
+            ++kept;
+    }
+    return kept;
+}
+
 std::unique_ptr<MacKeyRSA> getXSECKeyFromCert(Crypto::Certificate* certificate) {
     if (certificate == nullptr) return nullptr;
     try {

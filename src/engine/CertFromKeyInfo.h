@@ -45,6 +45,12 @@ std::unique_ptr<Crypto::CertificateMac> getCertFromKeyInfo(xercesc::DOMNode* key
                                                            bool storeOnly,
                                                            const SignerCheck& signedWith = {});
 
+// With the revocation check: each X509CRL below `keyInfo` (borrowed, may be null) joins the
+// key store's CRL cache when it was issued and signed by the issuer of `signer`, a
+// certificate of the key store (other or root) with `signer`'s issuer name; the cache
+// refuses any other. Returns how many were kept. Never throws for what the document holds.
+int cacheCrlsFromKeyInfo(xercesc::DOMNode* keyInfo, Crypto::CertificateMac& signer);
+
 // A new key of the XML-security library over `certificate` (borrowed; it must outlive the
 // key), for a signature's setSigningKey, which takes it over. Null when the certificate is
 // null or its key is not RSA.

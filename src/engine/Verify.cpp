@@ -297,6 +297,7 @@ bool VerifyOne(VerifyRun& run, DOMElement* element) {
                          run.prop.lang);
             return false;
         }
+        if (run.Has(QVEX_OPTION_CHECK_CRL)) cacheCrlsFromKeyInfo(keyInfo, *certificate);
         certificate->Validate(run.Has(QVEX_OPTION_CHECK_CRL));
         std::unique_ptr<XSECCryptoKey> key = KeyFromCertificate(certificate.get());
         if (!key)
