@@ -22,19 +22,20 @@ KEY = b"secret"
 OBJECT = '<Object xmlns="%s" Id="obj">hello</Object>' % DS
 
 
-def document(method, digest, length, value=None, key=KEY, target=None):
+def document(method, digest, length, value=None, key=KEY, target=None, transforms=""):
     """An enveloping signature over the Object; `length` None writes no HMACOutputLength,
     a string writes it as given. `value` changes the signature value's bytes. With `target`
-    (an element of no namespace with the Id "x1"), a signature beside it over it instead."""
+    (an element of no namespace with the Id "x1"), a signature beside it over it instead.
+    `transforms` goes into the Reference as it stands."""
     out = "" if length is None else "<HMACOutputLength>%s</HMACOutputLength>" % length
     signed = target or OBJECT
     ref = base64.b64encode(hashlib.sha1(signed.encode()).digest()).decode()
     signed_info = (
         '<SignedInfo xmlns="%s"><CanonicalizationMethod Algorithm="http://www.w3.org/TR/2001/'
         'REC-xml-c14n-20010315"></CanonicalizationMethod><SignatureMethod Algorithm="%s">%s'
-        '</SignatureMethod><Reference URI="#%s"><DigestMethod Algorithm="%ssha1"></DigestMethod>'
+        '</SignatureMethod><Reference URI="#%s">%s<DigestMethod Algorithm="%ssha1"></DigestMethod>'
         "<DigestValue>%s</DigestValue></Reference></SignedInfo>" %
-        (DS, method, out, "x1" if target else "obj", DS, ref))
+        (DS, method, out, "x1" if target else "obj", transforms, DS, ref))
     mac = hmac.new(key, signed_info.encode(), digest).digest()
     bits = int(length) if length not in (None, "", "0") and length.isdigit() else len(mac) * 8
     mac = bytearray(mac[:(bits + 7) // 8])
@@ -116,6 +117,12 @@ with open(work / "cases.txt", "w") as listing:
             failed = True
         (work / (name + ".xml")).write_text(text)
         listing.write("\t".join([name + ".xml", "{}", str(code), status, message]) + "\n")
+    # XSLT runs code the document brings: refused with a clear error.
+    xslt = ('<Transforms><Transform Algorithm="http://www.w3.org/TR/1999/REC-xslt-19991116">'
+            '<xsl:stylesheet xmlns:xsl="http://www.w3.org/1999/XSL/Transform" version="1.0">'
+            '<xsl:template match="/">x</xsl:template></xsl:stylesheet></Transform></Transforms>')
+    (work / "xslt.xml").write_text(document(SHA1, "sha1", None, transforms=xslt))
+    listing.write("\t".join(["xslt.xml", PASSWORD, "-10", "^$", "XSLT"]) + "\n")
     # Another key gives another value.
     path = work / "sha1_80_other_key.xml"
     path.write_text(document(SHA1, "sha1", "80", key=b"guess"))
