@@ -207,7 +207,8 @@ std::vector<Crypto::ByteBuffer> EndEntities(std::vector<Crypto::ByteBuffer> all)
         }
         if (!issuer) leaves.push_back(all[i]);
     }
-    return leaves;
+    // Certificates that all issue one another (a self-signed one sent twice): any may sign.
+    return leaves.empty() ? all : leaves;
 }
 
 // The user's own certificate with the SHA-1 of `der`; else, unless `storeOnly`, the

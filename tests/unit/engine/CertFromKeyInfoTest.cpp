@@ -162,6 +162,9 @@ TEST_F(CertFromKeyInfoTest, EachFormAndTheOrderOfSearch) {
                              Tag("X509Certificate", signer.derBase64) +
                              Tag("X509Certificate", F("root").derBase64)),
          true, signer.subjectDN, true},
+        {"a self-signed certificate twice",
+         Certificate(F("root").derBase64) + Certificate(F("root").derBase64), false,
+         F("root").subjectDN, false},
         {"unrelated certificates: the first",
          Certificate(recipient.derBase64) + Certificate(user2.derBase64), false,
          recipient.subjectDN, true},
