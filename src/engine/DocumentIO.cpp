@@ -29,6 +29,7 @@
 #include "engine/LimitedDOMParser.h"
 #include "engine/QvexCode.h"
 #include "support/Logger.h"
+#include "xmlsec/QvexInputStream.h"
 #include "xmlsec/XmlText.h"
 
 namespace {
@@ -284,7 +285,8 @@ bool parseXML(LimitedDOMParser& parser, const std::string& input, _QUORVEX_RESUL
                 "Quorvex", false);
             parser.parse(source);
         } else {
-            parser.parse(input.c_str());
+            // Through the access policy, never the parser's own file and network access.
+            parser.parse(QvexInputSource(input));
         }
         if (parser.getErrorCount() != 0 || reporter.getSawErrors()) {
             SetErrorCode(result, QVEX_RESULT_PARSE_ERROR, reporter.getErrorText());
@@ -420,16 +422,13 @@ std::vector<unsigned char> makeDigestFromFile(const std::string& input, bool* co
             left -= chunk;
         }
     } else {
-        std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(input.c_str(), "rb"), std::fclose);
-        if (!file) {
-            whole = false;
-        } else {
-            std::vector<unsigned char> buffer(kDigestChunk);
-            std::size_t got = 0;
-            while ((got = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0) {
+        const std::unique_ptr<QvexInputStream> stream = QvexInputStream::Open(input);
+        std::vector<unsigned char> buffer(kDigestChunk);
+        try {
+            while (const XMLSize_t got = stream->readBytes(buffer.data(), buffer.size()))
                 hash->hash(buffer.data(), static_cast<unsigned int>(got));
-            }
-            whole = std::ferror(file.get()) == 0;
+        } catch (const xercesc::XMLException&) {
+            whole = false;
         }
     }
     unsigned char digest[64];

@@ -158,6 +158,7 @@ enum QvexResultCode : int16_t {
     QVEX_RESULT_REQUEST_CERT_INVALID = -68,
     QVEX_RESULT_REQUEST_EXCEPTION = -69,
     QVEX_RESULT_SITE_NOT_ALLOWED = -70,        // the page's site may not use the plug-in
+    QVEX_RESULT_FILE_REFUSED = -71,            // saveToFile: the access policy refuses the path
     QVEX_RESULT_SIGNATURE_VALUE_FAILED = -90,  // sign by hash: the key could not sign
     QVEX_RESULT_REFERENCE_UNREADABLE = -91,    // verify: a reference could not be read
 };
@@ -188,6 +189,7 @@ enum QvexMessage : int {
     QVEX_MSG_REQUEST_CERT_INVALID = 187,
     QVEX_MSG_REQUEST_EXCEPTION = 188,
     QVEX_MSG_SITE_NOT_ALLOWED = 601,
+    QVEX_MSG_FILE_REFUSED = 605,
     QVEX_MSG_DOCUMENT_TOO_DEEP = 630,
     QVEX_MSG_TOO_MANY_ATTRIBUTES = 631,
     QVEX_MSG_ENTITY_TOO_LONG = 632,

@@ -81,8 +81,7 @@ void SignReplaceRoot(SignContext& ctx);
 // A new Object element ("ds:Object", or "Object" without the prefix) appended to the
 // Signature element.
 xercesc::DOMElement* SignAppendObject(SignContext& ctx);
-// The Base64 text (in lines) of the bytes at `input` (a designator), read
-// through the URL streams in chunks of 1024 bytes. False when the input cannot be opened:
-// a local file that does not open, or a URL that ends without delivering a byte. A stream
-// failure raises the XML library's platform exception.
+// The Base64 text (in lines) of the bytes at `input` (a local path or URL), read through
+// QvexInputStream in chunks of 1024 bytes. False, whatever the cause, when it cannot be read
+// whole (refused by the access policy, missing, unreachable, broken off).
 bool SignReadBase64(const std::string& input, std::string& base64);

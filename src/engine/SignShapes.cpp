@@ -20,8 +20,8 @@
 #include "engine/QvexCode.h"
 #include "engine/SignContext.h"
 #include "support/Logger.h"
-#include "support/URLStream.h"
 #include "xmlsec/Base64TextTransform.h"
+#include "xmlsec/QvexInputStream.h"
 #include "xmlsec/QvexURIResolver.h"
 
 using xercesc::DOMDocument;
@@ -31,13 +31,6 @@ using xercesc::DOMNode;
 namespace {
 
 const XMLCh* X(const XmlString& s) { return s.c_str(); }
-
-bool IsUrl(const std::string& input) {
-    std::string lower;
-    for (char c : input.substr(0, 8)) lower += static_cast<char>(std::tolower(c));
-    return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0 ||
-           lower.rfind("ftp://", 0) == 0 || lower.rfind("file:", 0) == 0;
-}
 
 class Base64Writer {
 public:
@@ -99,30 +92,17 @@ void AddSignedPropertiesReference(SignContext& ctx) {
 }  // namespace
 
 bool SignReadBase64(const std::string& input, std::string& base64) {
-    const bool local = !IsUrl(input);
-    if (local) {
-        std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(input.c_str(), "rb"), std::fclose);
-        if (!file) return false;
-    }
-    std::string url = input;
-    fixFileUrl(url);
-    std::unique_ptr<URLStream> stream(CreateURLStream(url.c_str()));
+    const std::unique_ptr<QvexInputStream> stream = QvexInputStream::Open(input);
     Base64Writer writer;
     unsigned char chunk[1024];
-    bool any = false;
-    for (;;) {
-        const long n = stream->read(chunk, sizeof chunk);
-        if (n == 0) continue;
-        if (n == -1) break;
-        if (n < 0) {
-            ThrowXML(xercesc::XMLPlatformUtilsException,
-                     xercesc::XMLExcepts::File_CouldNotReadFromFile);
-        }
-        any = true;
-        writer.Add(chunk, static_cast<unsigned int>(n));
+    try {
+        while (const XMLSize_t n = stream->readBytes(chunk, sizeof chunk))
+            writer.Add(chunk, static_cast<unsigned int>(n));
+    } catch (const xercesc::XMLException&) {
+        return false;
     }
     base64 = writer.Finish();
-    return any || local;
+    return true;
 }
 
 void SignReplaceRoot(SignContext& ctx) {

@@ -202,7 +202,11 @@ bool SignedInfoVerifiesWith(DSIGSignature* signature, Crypto::CertificateMac& ce
 // What one call shares across its signatures.
 struct VerifyRun {
     VerifyRun(const _QUORVEX_PROP& p, _QUORVEX_RESULT& r, std::string id)
-        : prop(p), result(r), idAttribute(std::move(id)) {}
+        : prop(p), result(r), idAttribute(std::move(id)) {
+        // Before any signature is loaded: RetrievalMethod is resolved while loading, and the
+        // library's own resolver would fetch any URL by any means.
+        provider.setDefaultURIResolver(&urlResolver);
+    }
     VerifyRun(const VerifyRun&) = delete;
     VerifyRun& operator=(const VerifyRun&) = delete;
 
@@ -408,7 +412,9 @@ void ReportXAdEST(VerifyRun& run, DOMElement* element) {
 // A reference the URL streams could not read (a relative URI, a host that does not answer):
 // the message names it.
 void ReportUnreadable(VerifyRun& run) {
-    const std::string uri = run.urlResolver.LastUri();
+    std::string uri = run.urlResolver.LastUri();
+    // The references file stands for every reference; its failures are named the same way.
+    if (uri.empty() && run.resolver == &run.fileResolver) uri = RecordText(run.prop.cReferences);
     if (uri.empty()) {
         SetErrorCode(run.result, QVEX_RESULT_UNCLASSIFIED, "");
         return;

@@ -1,11 +1,17 @@
 #include "platform/AccessPolicy.h"
 
+#include <fcntl.h>
+#include <libgen.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <sstream>
 #include <utility>
 
+#include "platform/keystore/FileKeyStore.h"
 #include "support/URLParser.h"
 
 namespace Platform {
@@ -15,6 +21,28 @@ const char kAllowSite[] = "allow-origin";
 const char kDenySite[] = "deny-origin";
 const char kAllowOriginsVariable[] = "QUORVEX_ALLOW_ORIGINS";
 const char kLocalOrigin[] = "file://";
+const char kMaxFileSize[] = "max-file-size";
+
+// `path` with every link and "." or ".." resolved; for a path that does not exist (yet),
+// its folder resolved and its name appended. Empty when not even the folder exists.
+std::string Resolve(const std::string& path) {
+    if (path.empty()) return std::string();
+    std::unique_ptr<char, decltype(&free)> whole(realpath(path.c_str(), nullptr), &free);
+    if (whole) return whole.get();
+    std::string copy = path;
+    std::string folderCopy = path;
+    const std::string name = basename(copy.data());
+    std::unique_ptr<char, decltype(&free)> folder(realpath(dirname(folderCopy.data()), nullptr),
+                                                  &free);
+    if (!folder || name == "." || name == ".." || name == "/") return std::string();
+    return std::string(folder.get()) + (std::string(folder.get()) == "/" ? "" : "/") + name;
+}
+
+bool Inside(const std::string& path, const std::string& folder) {
+    if (folder.empty() || path.empty()) return false;
+    return path == folder || (path.compare(0, folder.size(), folder) == 0 &&
+                              (folder.back() == '/' || path[folder.size()] == '/'));
+}
 
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -48,7 +76,76 @@ std::vector<std::string> EnvironmentOrigins() {
 
 AccessPolicy AccessPolicy::Load() { return AccessPolicy(Settings::Load()); }
 
-AccessPolicy::AccessPolicy(Settings settings) : settings_(std::move(settings)) {}
+AccessPolicy::AccessPolicy(Settings settings) : settings_(std::move(settings)) {
+    const std::string folder = FileKeyStore::DefaultDirectory();
+    const std::string resolved = Resolve(folder);
+    keyStore_ = resolved.empty() ? folder : resolved;
+}
+
+long ReadableFile::Read(unsigned char* buffer, std::size_t length) {
+    if (!file_) return -1;
+    const std::size_t got = fread(buffer, 1, length, file_.get());
+    if (got == 0) {
+        if (!ferror(file_.get())) return 0;
+        file_.reset();
+        return -1;
+    }
+    if (got > left_) {
+        file_.reset();
+        return -1;
+    }
+    left_ -= got;
+    return static_cast<long>(got);
+}
+
+bool AccessPolicy::IsProtected(const std::string& path) const {
+    const std::string resolved = Resolve(path);
+    // What cannot be resolved cannot be checked: refused.
+    return resolved.empty() || Inside(resolved, keyStore_);
+}
+
+uint64_t AccessPolicy::MaxFileSize() const {
+    return static_cast<uint64_t>(settings_.Number(kMaxFileSize, kDefaultMaxFileSize, 0, INT64_MAX));
+}
+
+ReadableFile AccessPolicy::OpenForReading(const std::string& path) const {
+    if (IsProtected(path)) return ReadableFile();
+    // Non-blocking, so that opening a FIFO does not wait for a writer.
+    const int fd = open(Resolve(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return ReadableFile();
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<uint64_t>(status.st_size) > MaxFileSize()) {
+        close(fd);
+        return ReadableFile();
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* file = fdopen(fd, "rb");
+    if (!file) {
+        close(fd);
+        return ReadableFile();
+    }
+    return ReadableFile(file, MaxFileSize());
+}
+
+AccessPolicy::WriteOpen AccessPolicy::OpenForWriting(const std::string& path, FILE*& file) const {
+    file = nullptr;
+    // A path whose folder does not exist names nothing that could be opened.
+    if (Resolve(path).empty()) return WriteOpen::Failed;
+    if (IsProtected(path)) return WriteOpen::Refused;
+    // The checked name, without following a link put there since; O_NONBLOCK: a FIFO without
+    // a reader fails instead of waiting for one.
+    const int fd = open(Resolve(path).c_str(),
+                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return WriteOpen::Failed;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file = fdopen(fd, "wb");
+    if (!file) {
+        close(fd);
+        return WriteOpen::Failed;
+    }
+    return WriteOpen::Opened;
+}
 
 std::string AccessPolicy::OriginOf(const std::string& url) {
     const auto first = url.find_first_not_of(" \t");

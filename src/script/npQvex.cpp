@@ -10,6 +10,7 @@
 #include "engine/QvexCode.h"
 #include "engine/Sign.h"
 #include "engine/Verify.h"
+#include "platform/AccessPolicy.h"
 #include "plugin/NPClasses.h"
 #include "plugin/NPUtils.h"
 #include "script/OperationCall.h"
@@ -113,7 +114,13 @@ bool npQvex::saveToFile(const NPVariant* args, uint32_t count, NPVariant* result
     if (const auto refusal = OperationCall::CheckSite(GetNPP(), language))
         return OperationCall::Reject(this, *refusal);
 
-    File file(fopen(path.c_str(), "wb"));
+    FILE* opened = nullptr;
+    const auto open = Platform::AccessPolicy::Load().OpenForWriting(path, opened);
+    if (open == Platform::AccessPolicy::WriteOpen::Refused)
+        return OperationCall::Reject(
+            this,
+            {QVEX_RESULT_FILE_REFUSED, MsgLoaderFile::Instance()->Message(QVEX_MSG_FILE_REFUSED)});
+    File file(opened);
     if (!file) return true;
     const bool written = fwrite(content.data(), 1, content.size(), file.get()) == content.size();
     // Buffered bytes reach the file only when it is closed; a failure there is a failure.

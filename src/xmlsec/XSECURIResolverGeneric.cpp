@@ -1,17 +1,16 @@
 #include "xmlsec/XSECURIResolverGeneric.h"
 
 #include <memory>
-#include <xercesc/util/BinFileInputStream.hpp>
 #include <xsec/framework/XSECException.hpp>
+
+#include "xmlsec/QvexInputStream.h"
 
 xercesc::BinInputStream* XSECURIResolverGeneric::resolveURI(const XMLCh*) {
     if (!base_) {
         throw XSECException(XSECException::ErrorOpeningURI,
                             "XSECURIResolverGeneric - URI not set.");
     }
-    auto stream = std::make_unique<xercesc::BinFileInputStream>(base_->c_str());
-    if (!stream->getIsOpen()) return nullptr;
-    return stream.release();
+    return QvexInputStream::OpenFile(XmlToUtf8(base_->c_str())).release();
 }
 
 void XSECURIResolverGeneric::setBaseURI(const XMLCh* uri) {

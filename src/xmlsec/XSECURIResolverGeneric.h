@@ -15,8 +15,8 @@ public:
     XSECURIResolverGeneric(const XSECURIResolverGeneric&) = delete;
     XSECURIResolverGeneric& operator=(const XSECURIResolverGeneric&) = delete;
 
-    // `uri` is ignored. A new binary file stream over the base URI, taken as a local path,
-    // owned by the caller; null when that file cannot be opened. Raises XSECException
+    // `uri` is ignored. A new QvexInputStream over the base URI taken as a local path, owned
+    // by the caller; a file that cannot be read raises on the first read. Raises XSECException
     // ErrorOpeningURI "XSECURIResolverGeneric - URI not set." without a base URI.
     xercesc::BinInputStream* resolveURI(const XMLCh* uri) override;
 

@@ -68,9 +68,9 @@ var rows = [
     ["a reference to no element", sigs[0].replace('URI="#oS1"', 'URI="#nothing"'), {}, -10, ""],
     ["references file not given", detached, {outputType: URI_FROM_REFS}, -61, ""],
     ["references file given", detached, {outputType: URI_FROM_REFS, references: dir + "/attached.txt"}, 1, "111X"],
-    // A referenced file that cannot be read stops the run: through the references file
-    // (the library's error), or through its URL or a relative URI (-91, naming it).
-    ["references file missing", detached, {outputType: URI_FROM_REFS, references: dir + "/missing.txt"}, -10, ""],
+    // A referenced file that cannot be read stops the run with -91 naming it, whatever the
+    // cause: through the references file, its URL or a relative URI.
+    ["references file missing", detached, {outputType: URI_FROM_REFS, references: dir + "/missing.txt"}, -91, ""],
     ["referenced URL missing", byUrl.replace("attached.txt", "missing.txt"), {}, -91, ""],
     ["relative reference", byUrl.replace(/URI="[^"#]*attached.txt"/, 'URI="attached.txt"'), {}, -91, ""],
 ];

@@ -228,14 +228,18 @@ TEST(XSECURIResolverGeneric, ReadsItsBaseFileForEveryUri) {
     EXPECT_TRUE(ReadAll(*anonymous, 65536) == content);
 }
 
-TEST(XSECURIResolverGeneric, GivesNoStreamWhenTheBaseFileCannotBeOpened) {
+// A base file that cannot be read raises the same read error as any reference, so that a
+// page cannot tell a missing file from a refused one.
+TEST(XSECURIResolverGeneric, RaisesTheReadErrorWhenTheBaseFileCannotBeRead) {
     TempDir dir;
     XSECURIResolverGeneric resolver;
     // The base is a local path: a file URL names no file.
     WriteWholeFile(dir / "a.pdf", "a");
     for (const string& base : {dir / "missing.pdf", "file://" + (dir / "a.pdf")}) {
         resolver.setBaseURI(Xml(base).c_str());
-        EXPECT_EQ(resolver.resolveURI(u"urn:doc:1"), nullptr) << base;
+        std::unique_ptr<xercesc::BinInputStream> stream(resolver.resolveURI(u"urn:doc:1"));
+        ASSERT_NE(stream, nullptr) << base;
+        EXPECT_THROW(ReadAll(*stream, 100), xercesc::XMLPlatformUtilsException) << base;
     }
 }
 
@@ -383,7 +387,7 @@ TEST(DetachedSignature, FailsWhenTheContentCannotBeRead) {
     EXPECT_THROW(SignDetached("http://127.0.0.1:" + std::to_string(truncated.Port()) + "/a", qvex),
                  xercesc::XMLException);
     EXPECT_THROW(SignDetached("file://" + (dir / "missing.pdf"), qvex), xercesc::XMLException);
-    EXPECT_THROW(SignDetached("urn:doc:1", generic), XSECException);
+    EXPECT_THROW(SignDetached("urn:doc:1", generic), xercesc::XMLException);
 }
 
 }  // namespace
