@@ -22,6 +22,11 @@ const char kDenySite[] = "deny-origin";
 const char kAllowOriginsVariable[] = "QUORVEX_ALLOW_ORIGINS";
 const char kLocalOrigin[] = "file://";
 const char kMaxFileSize[] = "max-file-size";
+const char kConnectTimeout[] = "net-connect-timeout";
+const char kNetTimeout[] = "net-timeout";
+const char kMaxDownloadSize[] = "max-download-size";
+const char kNetTimeoutVariable[] = "QUORVEX_NET_TIMEOUT";
+constexpr int64_t kMaxSeconds = 24 * 3600;
 
 // `path` with every link and "." or ".." resolved; for a path that does not exist (yet),
 // its folder resolved and its name appended. Empty when not even the folder exists.
@@ -106,6 +111,25 @@ bool AccessPolicy::IsProtected(const std::string& path) const {
 
 uint64_t AccessPolicy::MaxFileSize() const {
     return static_cast<uint64_t>(settings_.Number(kMaxFileSize, kDefaultMaxFileSize, 0, INT64_MAX));
+}
+
+AccessPolicy::NetworkLimits AccessPolicy::Network() const {
+    NetworkLimits limits{};
+    limits.connectSeconds = static_cast<long>(
+        settings_.Number(kConnectTimeout, kDefaultConnectTimeout, 1, kMaxSeconds));
+    limits.totalSeconds =
+        static_cast<long>(settings_.Number(kNetTimeout, kDefaultNetTimeout, 1, kMaxSeconds));
+    if (const char* seconds = getenv(kNetTimeoutVariable)) {
+        char* end = nullptr;
+        const long long value = strtoll(seconds, &end, 10);
+        if (*seconds && *end == '\0' && value >= 1 && value <= kMaxSeconds)
+            limits.totalSeconds = static_cast<long>(value);
+    }
+    // A connection can never take longer than the whole transfer may.
+    limits.connectSeconds = std::min(limits.connectSeconds, limits.totalSeconds);
+    limits.maxBytes = static_cast<uint64_t>(
+        settings_.Number(kMaxDownloadSize, kDefaultMaxDownloadSize, 0, INT64_MAX));
+    return limits;
 }
 
 ReadableFile AccessPolicy::OpenForReading(const std::string& path) const {

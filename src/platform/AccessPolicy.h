@@ -25,6 +25,11 @@ namespace Platform {
 // ever read or written, whatever the path names (symbolic links and ".." are resolved first);
 // only regular files are read, at most "max-file-size" bytes (default 2 GB), in chunks.
 //
+// Network: downloads (references, RetrievalMethod, inputs named by URL, CRLs) speak only
+// http, https, ftp and file (kProtocols), follow no redirect, and end after
+// "net-connect-timeout" seconds without a connection, "net-timeout" seconds in all
+// ($QUORVEX_NET_TIMEOUT overrides it) or "max-download-size" bytes.
+//
 // A policy is a snapshot of the settings and the environment, read when it is made, so that
 // a withdrawn answer counts from the next operation on. Not shared between threads.
 // A local file opened for reading under the rules: a plain file stream read in chunks that
@@ -52,6 +57,11 @@ class AccessPolicy {
 public:
     // Settings keys and their defaults.
     static constexpr int64_t kDefaultMaxFileSize = int64_t{2} << 30;
+    static constexpr int64_t kDefaultConnectTimeout = 30;  // seconds
+    static constexpr int64_t kDefaultNetTimeout = 300;     // seconds
+    static constexpr int64_t kDefaultMaxDownloadSize = int64_t{2} << 30;
+    // The protocols a download may use (libcurl's list form).
+    static constexpr char kProtocols[] = "http,https,ftp,file";
 
     // The rules of Settings::Load() and the environment.
     static AccessPolicy Load();
@@ -87,6 +97,13 @@ public:
 
     // "max-file-size": the most bytes of a local file read.
     uint64_t MaxFileSize() const;
+
+    struct NetworkLimits {
+        long connectSeconds;
+        long totalSeconds;
+        uint64_t maxBytes;
+    };
+    NetworkLimits Network() const;
 
 private:
     Settings settings_;

@@ -2,12 +2,14 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <boost/thread/thread.hpp>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
 
+#include "platform/AccessPolicy.h"
 #include "platform/Settings.h"
 #include "support/Logger.h"
 
@@ -15,6 +17,8 @@ namespace {
 
 // Resume a paused transfer only once a whole chunk of libcurl's usual size fits.
 constexpr std::size_t kResumeRoom = CURL_MAX_WRITE_SIZE;
+// The longest a read waits for the network before it answers "nothing yet".
+constexpr int kPollMilliseconds = 100;
 
 bool IsHttpURL(const char* url) { return strncasecmp(url, "http://", 7) == 0; }
 
@@ -60,6 +64,21 @@ bool URLStreamMac::Configure(const char* url) {
     if (curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &URLStreamMac::WriteCallback) != CURLE_OK ||
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, this) != CURLE_OK ||
         curl_easy_setopt(easy, CURLOPT_URL, url) != CURLE_OK) {
+        return false;
+    }
+    // What a document or page may make the plug-in fetch: the access policy's protocols
+    // (also after a redirect, although none is followed), time-outs and size cap.
+    const auto limits = Platform::AccessPolicy::Load().Network();
+    maxBytes_ = limits.maxBytes;
+    if (curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, Platform::AccessPolicy::kProtocols) !=
+            CURLE_OK ||
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, Platform::AccessPolicy::kProtocols) !=
+            CURLE_OK ||
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) != CURLE_OK ||
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds) != CURLE_OK ||
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT, limits.totalSeconds) != CURLE_OK ||
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                         static_cast<curl_off_t>(limits.maxBytes)) != CURLE_OK) {
         return false;
     }
     // A deployment whose servers use a private authority names its certificates here
@@ -122,6 +141,11 @@ size_t URLStreamMac::WriteCallback(char* data, size_t size, size_t count, void* 
 }
 
 size_t URLStreamMac::Store(const char* data, size_t length) {
+    // A body beyond the cap (an endless one, or one without a length) ends the transfer.
+    if (length > maxBytes_ - std::min<unsigned long long>(received_, maxBytes_)) {
+        storeFailed_ = true;
+        return 0;
+    }
     if (buffer_.size() - end_ < length && position_ > 0) {
         std::memmove(buffer_.data(), buffer_.data() + position_, Waiting());
         end_ -= position_;
@@ -203,6 +227,10 @@ long URLStreamMac::read(unsigned char* buffer, unsigned long length) {
         }
         if (running == 0) {
             Finish();
+        } else if (Waiting() == 0) {
+            // Nothing yet: wait on the transfer's sockets (briefly, so that the caller stays
+            // responsive) instead of asking again at once.
+            curl_multi_poll(multi_.get(), nullptr, 0, kPollMilliseconds, nullptr);
         }
     }
     if (Waiting() == 0) {

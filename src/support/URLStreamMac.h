@@ -22,8 +22,10 @@
 // SOCKS4; nothing else, whatever libcurl would read from the environment. Servers of https
 // URLs are checked against the system's authorities, or those of the PEM file the setting
 // "tls-ca-file" names.
-// No redirects are followed, HTTP error bodies are delivered like any other, and no
-// timeouts are set.
+// No redirects are followed and HTTP error bodies are delivered like any other. The access
+// policy (Platform::AccessPolicy::Network) limits the protocols (http, https, ftp, file),
+// the time to connect, the whole transfer's time and its size: a transfer beyond them fails.
+// A read that finds nothing waits up to 100 ms on the transfer's sockets, never spins.
 class URLStreamMac : public URLStream {
 public:
     static constexpr std::size_t kBufferSize = 32768;
@@ -71,4 +73,5 @@ private:
     bool storeFailed_ = false;  // the buffer could not grow for a chunk
     bool incomplete_ = false;   // the transfer failed after bytes had arrived
     unsigned long long received_ = 0;
+    unsigned long long maxBytes_ = 0;
 };

@@ -98,7 +98,8 @@ XMLSize_t QvexInputStream::readBytes(XMLByte* toFill, XMLSize_t maxToRead) {
             return static_cast<XMLSize_t>(got);
         }
         if (got == 0) continue;  // nothing yet: the stream has waited on its socket
-        if (got == -1 && position_ > 0) return 0;
+        // An HTTP error page is not the document asked for.
+        if (got == -1 && position_ > 0 && stream_->ResponseCode() < 400) return 0;
         ThrowReadError();
     }
 }
