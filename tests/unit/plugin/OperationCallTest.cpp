@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ScriptObjects.h"
@@ -212,6 +213,37 @@ TEST_F(OperationCallTest, FailedOperationIsAResultNotARejection) {
     EXPECT_EQ(GetText(result, "xml"), "");
     EXPECT_EQ(GetInt(result, "error"), QVEX_RESULT_PARSE_ERROR);
     EXPECT_EQ(GetText(result, "errorMessage"), "Error at file Quorvex\r\nline 1");
+}
+
+// A web page whose site the user has not allowed: every kind of operation answers -70 and
+// the engine is never called; once the site is allowed, the engine runs.
+TEST_F(OperationCallTest, RefusedSiteGetsTheRefusalAndTheEngineIsNotCalled) {
+    TempDir keyStore;
+    setenv("QUORVEX_KEYSTORE", keyStore.path().c_str(), 1);
+    unsetenv("QUORVEX_CONSENT");
+    unsetenv("QUORVEX_ALLOW_ORIGINS");
+    fake::SetPageAddress("https://evil.example/page.html");
+    NPObject* prop = Make(snpProp_NPClass);
+    NPObject* ts = Make(snpTSProp_NPClass);
+    for (const auto& [kind, object] :
+         {std::pair<string, NPObject*>{"sign", prop}, {"encrypt", prop}, {"timestamp", ts}}) {
+        NPVariant v;
+        ASSERT_TRUE(Run(kind, {Object(object)}, v)) << kind;
+        NPObject* result = Keep(v);
+        ASSERT_NE(result, nullptr) << kind;
+        EXPECT_EQ(GetInt(result, "error"), QVEX_RESULT_SITE_NOT_ALLOWED) << kind;
+        EXPECT_EQ(GetText(result, "xml"), "") << kind;
+    }
+    EXPECT_EQ(engine.calls, 0);
+
+    setenv("QUORVEX_ALLOW_ORIGINS", "https://evil.example", 1);
+    NPVariant v;
+    ASSERT_TRUE(Run("sign", {Object(prop)}, v));
+    Keep(v);
+    EXPECT_EQ(engine.calls, 1);
+    unsetenv("QUORVEX_ALLOW_ORIGINS");
+    unsetenv("QUORVEX_KEYSTORE");
+    fake::SetPageAddress("file:///tests/page.html");
 }
 
 // The browser as the fake one, but unable to make result objects.
