@@ -63,4 +63,36 @@ TEST(AccessPolicyTest, SiteRulesAndRememberedAnswers) {
               std::string::npos);
 }
 
+TEST(AccessPolicyTest, NetworkLimitsFromSettingsAndEnvironment) {
+    TempDir dir;
+    const struct {
+        const char* settings;
+        const char* variable;  // QUORVEX_NET_TIMEOUT; null: unset
+        long connect;
+        long total;
+        uint64_t maxBytes;
+    } cases[] = {
+        {"", nullptr, 30, 300, uint64_t{2} << 30},
+        {"net-connect-timeout = 5\nnet-timeout = 60\nmax-download-size = 1000\n", nullptr, 5, 60,
+         1000},
+        {"net-timeout = 60\n", "2", 2, 2, uint64_t{2} << 30},      // connect never beyond the total
+        {"net-timeout = 60\n", "0", 30, 60, uint64_t{2} << 30},    // not a time-out: ignored
+        {"net-timeout = 60\n", "2 s", 30, 60, uint64_t{2} << 30},  // not a number: ignored
+        {"net-timeout = -1\nmax-download-size = x\n", nullptr, 30, 300, uint64_t{2} << 30},
+    };
+    for (const auto& c : cases) {
+        WriteWholeFile(dir / "settings", c.settings);
+        if (c.variable)
+            setenv("QUORVEX_NET_TIMEOUT", c.variable, 1);
+        else
+            unsetenv("QUORVEX_NET_TIMEOUT");
+        const auto limits = AccessPolicy(Settings::LoadFile(dir / "settings")).Network();
+        const std::string what = std::string(c.settings) + (c.variable ? c.variable : "(unset)");
+        EXPECT_EQ(limits.connectSeconds, c.connect) << what;
+        EXPECT_EQ(limits.totalSeconds, c.total) << what;
+        EXPECT_EQ(limits.maxBytes, c.maxBytes) << what;
+    }
+    unsetenv("QUORVEX_NET_TIMEOUT");
+}
+
 }  // namespace
