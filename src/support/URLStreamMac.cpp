@@ -12,6 +12,7 @@
 #include "platform/AccessPolicy.h"
 #include "platform/Settings.h"
 #include "support/Logger.h"
+#include "support/URLParser.h"
 
 namespace {
 
@@ -21,6 +22,17 @@ constexpr std::size_t kResumeRoom = CURL_MAX_WRITE_SIZE;
 constexpr int kPollMilliseconds = 100;
 
 bool IsHttpURL(const char* url) { return strncasecmp(url, "http://", 7) == 0; }
+
+// Whether `url`, when it is a file URL, names a local file the access policy lets be read.
+bool LocalFileAllowed(const char* url) {
+    if (strncasecmp(url, "file:", 5) != 0) return true;
+    std::string scheme, host, path, query;
+    int port = -1;
+    if (!URLParser::Parse(url, scheme, host, port, path, query, true)) return false;
+    if (!host.empty() && strcasecmp(host.c_str(), "localhost") != 0) return false;
+    return path.find('\0') == std::string::npos &&
+           Platform::AccessPolicy::Load().OpenForReading(path).IsOpen();
+}
 
 }  // namespace
 
@@ -54,6 +66,12 @@ bool URLStreamMac::Configure(const char* url) {
     static std::once_flag globalInit;
     std::call_once(globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
+    // libcurl would open a FIFO and wait for a writer, or read a device without end; local
+    // files follow the access policy's rules for local files.
+    if (url != nullptr && !LocalFileAllowed(url)) {
+        refused_ = true;
+        return true;
+    }
     buffer_.resize(kBufferSize);
     multi_.reset(curl_multi_init());
     easy_.reset(curl_easy_init());
@@ -202,6 +220,10 @@ void URLStreamMac::Finish() {
 }
 
 long URLStreamMac::read(unsigned char* buffer, unsigned long length) {
+    // Like a transfer that failed before any byte arrived.
+    if (refused_) {
+        return -1;
+    }
     if (!multi_ || !easy_ || !attached_ || failed_) {
         return -2;
     }

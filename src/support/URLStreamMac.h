@@ -25,7 +25,9 @@
 // No redirects are followed and HTTP error bodies are delivered like any other. The access
 // policy (Platform::AccessPolicy::Network) limits the protocols (http, https, ftp, file),
 // the time to connect, the whole transfer's time and its size: a transfer beyond them fails.
-// A read that finds nothing waits up to 100 ms on the transfer's sockets, never spins.
+// A read that finds nothing waits up to 100 ms on the transfer's sockets, never spins. A file
+// URL whose file the policy would not read (key store, FIFO, device, over the size cap) ends
+// without data, as a missing file does.
 class URLStreamMac : public URLStream {
 public:
     static constexpr std::size_t kBufferSize = 32768;
@@ -70,6 +72,7 @@ private:
     bool attached_ = false;     // the easy handle is in the multi handle
     bool paused_ = false;       // the write callback asked libcurl to pause
     bool failed_ = false;       // -2 from now on
+    bool refused_ = false;      // a file URL the access policy refuses: ends without data
     bool storeFailed_ = false;  // the buffer could not grow for a chunk
     bool incomplete_ = false;   // the transfer failed after bytes had arrived
     unsigned long long received_ = 0;

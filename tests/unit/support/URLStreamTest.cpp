@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <boost/thread/thread.hpp>
@@ -205,6 +206,35 @@ TEST(URLStreamTest, TransferErrorEndsWithoutData) {
         }
     }
     close(refusing);
+}
+
+// What a hostile document may name ends soon and without data: a file URL of something the
+// access policy would not read, a protocol outside http, https, ftp and file (the server
+// never sees a connection), a server that accepts and never answers (the total time-out).
+TEST(URLStreamTest, HostileURLsEndWithoutDataAndWithoutHanging) {
+    std::atomic<int> connections{0};
+    LocalTcpServer sink([&](int) { ++connections; });
+    LocalTcpServer silent([](int fd) {
+        char byte;
+        while (recv(fd, &byte, 1, 0) > 0) {
+        }
+    });
+    const std::string fifo = std::filesystem::temp_directory_path() / "quorvex-url-fifo";
+    unlink(fifo.c_str());
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    ScopedEnv env(ScopedEnv::Values{{"QUORVEX_NET_TIMEOUT", "1"}});
+    const std::string sinkHost = "127.0.0.1:" + std::to_string(sink.Port());
+    for (const std::string& url :
+         {std::string("file:///dev/zero"), "file://" + fifo, "gopher://" + sinkHost + "/_x",
+          "dict://" + sinkHost + "/d:x", "telnet://" + sinkHost + "/",
+          "http://127.0.0.1:" + std::to_string(silent.Port()) + "/never"}) {
+        SCOPED_TRACE(url);
+        const ReadResult result = ReadURL(url, 4096);
+        EXPECT_EQ(-1, result.end);
+        EXPECT_EQ("", result.data);
+    }
+    EXPECT_EQ(0, connections.load());
+    unlink(fifo.c_str());
 }
 
 // A resource that broke off must not pass for a complete one.
