@@ -114,6 +114,8 @@ constexpr int32_t QVEX_OPTION_SHA384 = 0x100000;
 constexpr int32_t QVEX_OPTION_SHA512 = 0x200000;
 constexpr int32_t QVEX_OPTION_TEMPLATE = 0x400000;
 constexpr int32_t QVEX_OPTION_SIGN_BY_ID = 0x800000;
+// encrypt: AES-256-GCM content and RSA-OAEP key transport instead of Triple-DES and PKCS#1 v1.5
+constexpr int32_t QVEX_OPTION_ENCRYPT_AES256_GCM = 0x1000000;
 constexpr int32_t QVEX_OPTION_PRETTY_PRINT = 0x2000000;
 constexpr int32_t QVEX_OPTION_ID_LOWERCASE = 0x4000000;
 constexpr int32_t QVEX_OPTION_URI_FROM_REFERENCES = 0x8000000;
@@ -161,6 +163,11 @@ enum QvexResultCode : int16_t {
     QVEX_RESULT_FILE_REFUSED = -71,            // saveToFile: the access policy refuses the path
     QVEX_RESULT_SIGNATURE_VALUE_FAILED = -90,  // sign by hash: the key could not sign
     QVEX_RESULT_REFERENCE_UNREADABLE = -91,    // verify: a reference could not be read
+    QVEX_RESULT_TOO_MANY_RECIPIENTS = -80,  // encrypt: more than five recipients chosen
+    QVEX_RESULT_INPUT_UNREADABLE = -81,     // encrypt: the file to encrypt cannot be read
+    QVEX_RESULT_NOTHING_SELECTED = -82,     // encrypt: a node path selects no element
+    QVEX_RESULT_NOT_A_RECIPIENT = -83,      // decrypt: no EncryptedKey is for the certificate
+    QVEX_RESULT_KEY_DOES_NOT_FIT = -84,     // decrypt: the key opens no content (padding, tag)
 };
 
 // Numbers of the message texts that go with the result codes (the message file).
@@ -198,4 +205,9 @@ enum QvexMessage : int {
     QVEX_MSG_XPATH_TOO_COMPLEX = 635,
     QVEX_MSG_SIGNATURE_VALUE_FAILED = 690,
     QVEX_MSG_REFERENCE_UNREADABLE = 720,
+    QVEX_MSG_TOO_MANY_RECIPIENTS = 650,
+    QVEX_MSG_INPUT_UNREADABLE = 651,
+    QVEX_MSG_NOTHING_SELECTED = 652,
+    QVEX_MSG_NOT_A_RECIPIENT = 653,
+    QVEX_MSG_KEY_DOES_NOT_FIT = 654,
 };

@@ -1,5 +1,7 @@
 #include "script/npQvex.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -7,12 +9,15 @@
 #include <string>
 
 #include "engine/CertChooser.h"
+#include "engine/Decrypt.h"
+#include "engine/Encrypt.h"
 #include "engine/QvexCode.h"
 #include "engine/Sign.h"
 #include "engine/Verify.h"
 #include "platform/AccessPolicy.h"
 #include "plugin/NPClasses.h"
 #include "plugin/NPUtils.h"
+#include "script/ExactBytes.h"
 #include "script/OperationCall.h"
 #include "script/ScriptValues.h"
 #include "script/npCertInfo.h"
@@ -48,6 +53,8 @@ npQvex::npQvex(NPP npp) : Base(npp) {
     AddMethod("saveToFile", &npQvex::saveToFile);
     AddMethod("sign", &npQvex::sign);
     AddMethod("verify", &npQvex::verify);
+    AddMethod("encrypt", &npQvex::encrypt);
+    AddMethod("decrypt", &npQvex::decrypt);
 }
 
 npQvex::~npQvex() { QLOG("~npQvex", "*** Destructor, object %p", static_cast<void*>(this)); }
@@ -101,12 +108,25 @@ bool npQvex::selectDefaultCert(const NPVariant* args, uint32_t count, NPVariant*
 
 bool npQvex::saveToFile(const NPVariant* args, uint32_t count, NPVariant* result) {
     QLOG("saveToFile", "Entering function");
-    if (count != 2 || (!IsString(args[0]) && !IsString(args[1]))) return false;
+    if ((count != 2 && count != 3) || (!IsString(args[0]) && !IsString(args[1]))) return false;
 
     std::string path;
     std::string content;
     NPUtils::VariantToString(&args[0], path);
     NPUtils::VariantToString(&args[1], content);
+    if (count == 3) {
+        // The only form there is: content is Base64 of the exact bytes to write.
+        std::string form;
+        if (!IsString(args[2])) return false;
+        NPUtils::VariantToString(&args[2], form);
+        if (strcasecmp(form.c_str(), "base64") != 0) return false;
+        std::string bytes;
+        if (!ExactBytes::FromBase64(content, bytes)) {
+            BoolToNPVariant(false, *result);
+            return true;
+        }
+        content.swap(bytes);
+    }
     // The system would open the path only up to a NUL: a different file than the page named.
     if (path.empty() || path.find('\0') != std::string::npos) return true;
     // No language comes with the call: the last operation's stays.
@@ -143,4 +163,12 @@ bool npQvex::sign(const NPVariant* args, uint32_t count, NPVariant* result) {
 
 bool npQvex::verify(const NPVariant* args, uint32_t count, NPVariant* result) {
     return OperationCall::Run("verify", GetNPP(), args, count, result, &verifyX);
+}
+
+bool npQvex::encrypt(const NPVariant* args, uint32_t count, NPVariant* result) {
+    return OperationCall::Run("encrypt", GetNPP(), args, count, result, &encryptX);
+}
+
+bool npQvex::decrypt(const NPVariant* args, uint32_t count, NPVariant* result) {
+    return OperationCall::Run("decrypt", GetNPP(), args, count, result, &decryptX);
 }

@@ -8,7 +8,7 @@
 // the first request for the scriptable object. Members (any case): the read-only
 // properties `version` and `versionNumber`, the factories `createPropObject`,
 // `createTSPropObject` and `createCertInfoObject`, `selectDefaultCert(mode, language,
-// filter)`, `saveToFile(path, content)`, `sign` and `verify`.
+// filter)`, `saveToFile(path, content)`, `sign`, `verify`, `encrypt` and `decrypt`.
 // Operation methods run through OperationCall::Run.
 class npQvex : public Base {
 public:
@@ -32,7 +32,10 @@ private:
     // there are two arguments of which one at least is a string; a non-string reads as
     // the empty text. An empty path, a path holding a NUL byte or a file that cannot be
     // opened give no value; otherwise the value is whether every byte reached the file,
-    // including the final flush when the file is closed.
+    // including the final flush when the file is closed. saveToFile(path, content, "base64")
+    // writes the bytes the Base64 text `content` encodes (npResult's xmlBase64), exactly;
+    // content that is not Base64 gives false and touches no file; any other third argument
+    // rejects.
     bool saveToFile(const NPVariant* args, uint32_t count, NPVariant* result);
 
     // sign(prop): signX over the parameter object `prop` (OperationCall::Run); returns an
@@ -41,6 +44,10 @@ private:
     // verify(prop): verifyX over the parameter object `prop` (OperationCall::Run); returns
     // an npResult.
     bool verify(const NPVariant* args, uint32_t count, NPVariant* result);
+    // encrypt(prop), decrypt(prop): encryptX and decryptX over `prop` (OperationCall::Run);
+    // each returns an npResult.
+    bool encrypt(const NPVariant* args, uint32_t count, NPVariant* result);
+    bool decrypt(const NPVariant* args, uint32_t count, NPVariant* result);
 };
 
 // The allocate function of snpQvex_NPClass; null when the object cannot be made.

@@ -7,6 +7,7 @@
 #include "engine/QvexCertInfo.h"
 #include "plugin/NPClasses.h"
 #include "plugin/NPUtils.h"
+#include "script/ExactBytes.h"
 #include "script/ScriptValues.h"
 #include "script/npTSInfo.h"
 #include "support/Logger.h"
@@ -17,6 +18,7 @@ npResult::npResult(NPP npp) : PropBase(npp, true) {
     Properties().AddString("errorMessage", &errorMessage_);
     Properties().AddInt("error", &error_);
     AddMethod("getTSInfo", &npResult::getTSInfo);
+    AddPropertyGet("xmlBase64", &npResult::GetXmlBase64);
 }
 
 npResult::~npResult() { QLOG("~npResult", "*** Destructor, object %p", static_cast<void*>(this)); }
@@ -35,6 +37,10 @@ void npResult::LoadFromData(const _QUORVEX_RESULT* data) {
         Entry(i) = data->certInfo[i];
         tsTable_[i] = data->tsInfo[i];
     }
+}
+
+bool npResult::GetXmlBase64(NPVariant* result) {
+    return NPUtils::StringToVariant(ExactBytes::ToBase64(xml_.data(), xml_.size()), result);
 }
 
 bool npResult::getTSInfo(const NPVariant* args, uint32_t count, NPVariant* result) {

@@ -7,8 +7,8 @@
 #include "script/PropBase.h"
 
 // The outcome of an operation as page script sees it: the properties xml, errorMessage and
-// error (writable, changing only this object), the read-only infoCount, and the methods
-// getCertInfo(index) and getTSInfo(index) for the entries. Main thread only.
+// error (writable, changing only this object), the read-only infoCount and xmlBase64, and
+// the methods getCertInfo(index) and getTSInfo(index) for the entries. Main thread only.
 class npResult : public PropBase {
 public:
     explicit npResult(NPP npp);
@@ -20,6 +20,9 @@ public:
     void LoadFromData(const _QUORVEX_RESULT* data);
 
 private:
+    // The exact bytes of xml as one line of Base64: binary output (a decrypted file) that a
+    // script string cannot carry unchanged.
+    bool GetXmlBase64(NPVariant* result);
     // (index): a new npTSInfo holding timestamp entry `index`, or null for an entry not in
     // use.
     bool getTSInfo(const NPVariant* args, uint32_t count, NPVariant* result);
