@@ -28,6 +28,7 @@
 #include "dialogs/StatusSigDlg.h"
 #include "engine/CertChooser.h"
 #include "engine/CertFromKeyInfo.h"
+#include "engine/EmptyGcm.h"
 #include "engine/MyCertificateManager.h"
 #include "engine/QvexCertInfo.h"
 #include "engine/QvexCode.h"
@@ -59,6 +60,7 @@ struct DecryptRun {
     DecryptRun(const _QUORVEX_PROP& p, _QUORVEX_RESULT& r) : prop(p), result(r) {}
     DecryptRun(const DecryptRun&) = delete;
     DecryptRun& operator=(const DecryptRun&) = delete;
+    ~DecryptRun() { OPENSSL_cleanse(contentKey.data(), contentKey.size()); }
 
     bool Has(int32_t bits) const { return isOutputType(prop.outputType, bits); }
 
@@ -69,6 +71,8 @@ struct DecryptRun {
     // Every certificate used; the keys made over them borrow them until the call ends.
     MyCertificateManager holder;
     Crypto::CertificateMac* lastUsed = nullptr;
+    // The content key of the EncryptedData at hand, when the engine decrypted it itself.
+    std::vector<unsigned char> contentKey;
     XSECProvider provider;
     XENCCipher* cipher = nullptr;
 };
@@ -189,6 +193,8 @@ void SetContentKey(DecryptRun& run, Crypto::CertificateMac& certificate,
             continue;
         }
         if (length == static_cast<int>(keyBytes)) {
+            OPENSSL_cleanse(run.contentKey.data(), run.contentKey.size());
+            run.contentKey.assign(bytes, bytes + keyBytes);
             std::unique_ptr<XSECCryptoSymmetricKey> key(
                 XSECPlatformUtils::g_cryptoProvider->keySymmetric(type));
             key->setKey(bytes, static_cast<unsigned int>(keyBytes));
@@ -239,6 +245,8 @@ void PrepareKey(DecryptRun& run, DOMElement* data) {
     QLOG("decryptX", "Setting the Key Encryption Key of the cipher");
     XSECCryptoSymmetricKey::SymmetricKeyType type;
     std::size_t keyBytes = 0;
+    OPENSSL_cleanse(run.contentKey.data(), run.contentKey.size());
+    run.contentKey.clear();
     if (candidates.empty() || !ContentKeyFor(ContentAlgorithm(data), type, keyBytes)) {
         // An algorithm of its own, or a key not carried in EncryptedKey: the library
         // resolves the key with the key-encryption key.
@@ -247,6 +255,16 @@ void PrepareKey(DecryptRun& run, DOMElement* data) {
         return;
     }
     SetContentKey(run, *certificate, candidates, type, keyBytes);
+}
+
+// Whether `data` holds AES-GCM over empty content that checks out with the content key.
+bool IsEmptyGcmContent(DecryptRun& run, DOMElement* data) {
+    const XMLCh* algorithm = ContentAlgorithm(data);
+    if (run.contentKey.empty() || !algorithm || !xercesc::XMLString::endsWith(algorithm, u"-gcm"))
+        return false;
+    xercesc::DOMNodeList* values = data->getElementsByTagNameNS(kXencNamespace, u"CipherValue");
+    return values && values->getLength() > 0 &&
+           IsAuthenticEmptyGcm(run.contentKey, XmlToUtf8(values->item(0)->getTextContent()));
 }
 
 // Runs a decryption step of the content; its failures (padding, integrity tag, what does
@@ -276,19 +294,21 @@ void DecryptFile(DecryptRun& run, xercesc::DOMDocument* document) {
     const std::uintmax_t fileSize = std::filesystem::file_size(RecordText(run.prop.cXMLFiles));
     std::vector<char> bytes;
     bytes.reserve(static_cast<std::size_t>(fileSize / 4 * 3 + 16));
-    DecryptContent(run, [&] {
-        QLOG("decryptX", "Decrypting the contents");
-        std::unique_ptr<XSECBinTXFMInputStream> stream(run.cipher->decryptToBinInputStream(data));
-        QLOG("decryptX", "Reading the decrypted data");
-        for (;;) {
-            const std::size_t at = bytes.size();
-            bytes.resize(at + kReadPiece);
-            const XMLSize_t got =
-                stream->readBytes(reinterpret_cast<XMLByte*>(bytes.data() + at), kReadPiece);
-            bytes.resize(at + got);
-            if (got == 0) break;
-        }
-    });
+    if (!IsEmptyGcmContent(run, data))
+        DecryptContent(run, [&] {
+            QLOG("decryptX", "Decrypting the contents");
+            std::unique_ptr<XSECBinTXFMInputStream> stream(
+                run.cipher->decryptToBinInputStream(data));
+            QLOG("decryptX", "Reading the decrypted data");
+            for (;;) {
+                const std::size_t at = bytes.size();
+                bytes.resize(at + kReadPiece);
+                const XMLSize_t got =
+                    stream->readBytes(reinterpret_cast<XMLByte*>(bytes.data() + at), kReadPiece);
+                bytes.resize(at + got);
+                if (got == 0) break;
+            }
+        });
     QLOG("decryptX", "Populating the result with the data");
     run.result.cXML = new char[bytes.size() + 5];
     if (!bytes.empty()) std::memcpy(run.result.cXML, bytes.data(), bytes.size());
@@ -307,7 +327,10 @@ void DecryptElements(DecryptRun& run, xercesc::DOMDocument* document, const XMLC
         previous = data;
         PrepareKey(run, data);
         QLOG("decryptX", "Decrypting the element");
-        DecryptContent(run, [&] { run.cipher->decryptElement(data); });
+        if (IsEmptyGcmContent(run, data))
+            data->getParentNode()->removeChild(data)->release();
+        else
+            DecryptContent(run, [&] { run.cipher->decryptElement(data); });
     }
     if (!previous) {
         SetErrorCode(run.result, QVEX_RESULT_NO_ENCRYPTED_DATA, QVEX_MSG_NO_ENCRYPTED_DATA,

@@ -20,12 +20,15 @@
 #include <xsec/framework/XSECProvider.hpp>
 #include <xsec/utils/XSECPlatformUtils.hpp>
 #include <xsec/xenc/XENCCipher.hpp>
+#include <xsec/xenc/XENCCipherData.hpp>
+#include <xsec/xenc/XENCCipherValue.hpp>
 #include <xsec/xenc/XENCEncryptedData.hpp>
 #include <xsec/xenc/XENCEncryptedKey.hpp>
 
 #include "crypto/mac/CertificateMac.h"
 #include "dialogs/StatusSigDlg.h"
 #include "engine/CertChooser.h"
+#include "engine/EmptyGcm.h"
 #include "engine/EncryptPaths.h"
 #include "engine/QvexCertInfo.h"
 #include "engine/QvexCode.h"
@@ -117,8 +120,19 @@ bool ChooseRecipients(EncryptRun& run) {
     return true;
 }
 
-// One EncryptedKey per recipient, in order, appended to `data`.
+// One EncryptedKey per recipient, in order, appended to `data`; before them, the cipher
+// text of empty content in the form every reader expects.
 void AddRecipients(EncryptRun& run, XENCCipher& cipher, XENCEncryptedData& data) {
+    if (run.algorithms.keyType != XSECCryptoSymmetricKey::KEY_3DES_192) {
+        XENCCipherValue* value = data.getCipherData()->getCipherValue();
+        if (IsBrokenEmptyGcm(XmlToUtf8(value->getCipherString()))) {
+            const std::string text = EmptyGcmCipherValue(run.key.bytes);
+            if (text.empty())
+                throw XSECCryptoException(XSECCryptoException::SymmetricError,
+                                          "AES-GCM over empty content failed");
+            value->setCipherString(Utf8ToXml(text).c_str());
+        }
+    }
     for (std::size_t i = 0; i < run.recipients.size(); ++i) {
         Crypto::CertificateMac* certificate = run.recipients[i];
         QLOG("encryptX", "Creating asymetric key object for certificate %d", static_cast<int>(i));
