@@ -24,6 +24,7 @@
 #include <xsec/utils/XSECPlatformUtils.hpp>
 #include <xsec/xenc/XENCCipher.hpp>
 
+#include "crypto/mac/CertStoreMac.h"
 #include "crypto/mac/CertificateMac.h"
 #include "dialogs/StatusSigDlg.h"
 #include "engine/CertChooser.h"
@@ -145,6 +146,21 @@ Crypto::CertificateMac* OwnKey(DecryptRun& run, const std::vector<DOMElement*>& 
     return nullptr;
 }
 
+// A copy of the chooser's `chosen`, as the user's own certificate with its private key when
+// the key store holds one: the list of other people's certificates offers the user's own
+// without their keys.
+std::unique_ptr<Crypto::CertificateMac> WithOwnKey(Crypto::CertificateMac& chosen) {
+    if (!chosen.HasPrivateKey()) {
+        Crypto::CertStoreMac personal;
+        if (personal.Open(Crypto::CertStore::Personal)) {
+            if (auto* own =
+                    dynamic_cast<Crypto::CertificateMac*>(personal.FindByHash(chosen.Hash())))
+                return std::make_unique<Crypto::CertificateMac>(*own);
+        }
+    }
+    return std::make_unique<Crypto::CertificateMac>(chosen);
+}
+
 // The certificate the user picks; raises Stopped with the error stored.
 Crypto::CertificateMac* ChosenCertificate(DecryptRun& run) {
     QLOG("decryptX", "Private key was not found, showing selection dialog !");
@@ -158,8 +174,7 @@ Crypto::CertificateMac* ChosenCertificate(DecryptRun& run) {
     }
     QLOG("decryptX", "User selected certificate.");
     // A later chooser call replaces the selection; the holder keeps this one for the call.
-    Crypto::CertificateMac* certificate =
-        run.holder.Add(std::make_unique<Crypto::CertificateMac>(*run.chooser.GetSelected(0)));
+    Crypto::CertificateMac* certificate = run.holder.Add(WithOwnKey(*run.chooser.GetSelected(0)));
     if (run.wholeFile && !certificate->HasPrivateKey()) {
         SetErrorCode(run.result, QVEX_RESULT_NO_PRIVATE_KEY, QVEX_MSG_NO_PRIVATE_KEY,
                      run.prop.lang);

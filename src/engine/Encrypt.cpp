@@ -188,24 +188,37 @@ bool EncryptFile(EncryptRun& run, XENCCipher& cipher, xercesc::DOMDocument& docu
     return true;
 }
 
-// The selected elements, in place; false with -82 stored when a path selects nothing.
+// An element selected for its content has none.
+struct EmptyContent {};
+
+// The selected elements, in place; false with -82 stored when a path selects nothing or
+// an element whose content is to be encrypted has none.
 bool EncryptNodes(EncryptRun& run, XENCCipher& cipher, xercesc::DOMDocument& document) {
     QLOG("encryptX", "Encrypting XML nodes");
     QLOG("encryptX", "Parsing node paths");
     const bool content = run.Has(QVEX_OPTION_ENCRYPT_CONTENT);
-    const int selected = WalkEncryptionPaths(
-        &document, RecordText(run.prop.cXmlNodePaths), [&](xercesc::DOMElement* element) {
-            QLOG("encryptX", "Found node to encrypt");
-            if (content) {
-                QLOG("encryptX", "Encrypting the element content");
-                cipher.encryptElementContent(element, run.algorithms.content);
-            } else {
-                QLOG("encryptX", "Encrypting the whole element");
-                cipher.encryptElement(element, run.algorithms.content);
-            }
-            AddRecipients(run, cipher, *cipher.getEncryptedData());
-            QLOG("encryptX", "Creating new tree walker");
-        });
+    int selected = 0;
+    try {
+        selected = WalkEncryptionPaths(
+            &document, RecordText(run.prop.cXmlNodePaths), [&](xercesc::DOMElement* element) {
+                QLOG("encryptX", "Found node to encrypt");
+                if (content) {
+                    QLOG("encryptX", "Encrypting the element content");
+                    // Nothing to hide, and nothing the library can encrypt.
+                    if (!element->hasChildNodes()) throw EmptyContent{};
+                    cipher.encryptElementContent(element, run.algorithms.content);
+                } else {
+                    QLOG("encryptX", "Encrypting the whole element");
+                    cipher.encryptElement(element, run.algorithms.content);
+                }
+                AddRecipients(run, cipher, *cipher.getEncryptedData());
+                QLOG("encryptX", "Creating new tree walker");
+            });
+    } catch (const EmptyContent&) {
+        QLOG("encryptX", "The selected element has no content to encrypt");
+        SetErrorCode(run.result, QVEX_RESULT_NOTHING_SELECTED, QVEX_MSG_NO_CONTENT, run.prop.lang);
+        return false;
+    }
     if (selected <= 0) {
         QLOG("encryptX", "A node path selects no element");
         SetErrorCode(run.result, QVEX_RESULT_NOTHING_SELECTED, QVEX_MSG_NOTHING_SELECTED,

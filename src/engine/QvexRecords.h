@@ -165,7 +165,7 @@ enum QvexResultCode : int16_t {
     QVEX_RESULT_REFERENCE_UNREADABLE = -91,    // verify: a reference could not be read
     QVEX_RESULT_TOO_MANY_RECIPIENTS = -80,  // encrypt: more than five recipients chosen
     QVEX_RESULT_INPUT_UNREADABLE = -81,     // encrypt: the file to encrypt cannot be read
-    QVEX_RESULT_NOTHING_SELECTED = -82,     // encrypt: a node path selects no element
+    QVEX_RESULT_NOTHING_SELECTED = -82,     // encrypt: a node path selects nothing to encrypt
     QVEX_RESULT_NOT_A_RECIPIENT = -83,      // decrypt: no EncryptedKey is for the certificate
     QVEX_RESULT_KEY_DOES_NOT_FIT = -84,     // decrypt: the key opens no content (padding, tag)
 };
@@ -210,4 +210,5 @@ enum QvexMessage : int {
     QVEX_MSG_NOTHING_SELECTED = 652,
     QVEX_MSG_NOT_A_RECIPIENT = 653,
     QVEX_MSG_KEY_DOES_NOT_FIT = 654,
+    QVEX_MSG_NO_CONTENT = 655,
 };
