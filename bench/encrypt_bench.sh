@@ -37,16 +37,14 @@ cat > "$work/template.xml" <<'XML'
 <CipherData><CipherValue/></CipherData></EncryptedKey></KeyInfo>
 <CipherData><CipherValue/></CipherData></EncryptedData>
 XML
-host() {
-    QUORVEX_KEYSTORE=$work/ks QUORVEX_SYSTEM_ROOTS=0 QUORVEX_CHOOSER=first \
-        "$build/quorvex-host" --plugin "$build/npquorvex.so" "$@"
-}
+export QUORVEX_KEYSTORE=$work/ks QUORVEX_SYSTEM_ROOTS=0 QUORVEX_CHOOSER=first
+host=("$build/quorvex-host" --plugin "$build/npquorvex.so")
 key=$(openssl rand -hex 24)
 iv=$(openssl rand -hex 8)
 
 echo "file: 50 MB of random bytes, Triple-DES CBC, RSA 2048 PKCS#1 v1.5"
-measure "quorvex encrypt" host "$work/encrypt.js" "$work/file.bin" "$work/q.xml"
-measure "quorvex decrypt" host "$work/decrypt.js" "$work/q.xml" "$work/q.bin"
+measure "quorvex encrypt" "${host[@]}" "$work/encrypt.js" "$work/file.bin" "$work/q.xml"
+measure "quorvex decrypt" "${host[@]}" "$work/decrypt.js" "$work/q.xml" "$work/q.bin"
 measure "xmlsec1 encrypt" xmlsec1 --encrypt --pubkey-cert-pem "$pki/recipient.crt" \
     --session-key des-192 --binary-data "$work/file.bin" --output "$work/x.xml" "$work/template.xml"
 measure "xmlsec1 decrypt" xmlsec1 --decrypt --privkey-pem "$pki/recipient.key,$pki/recipient.crt" \
