@@ -2,7 +2,6 @@
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <memory>
 
@@ -40,30 +39,6 @@ Crypto::ByteBuffer Decoded(const std::string& text) {
 }
 
 }  // namespace
-
-bool IsBrokenEmptyGcm(const std::string& cipherValue) {
-    return cipherValue.size() <= kLongestText && Decoded(cipherValue).size() < kIvBytes + kTagBytes;
-}
-
-std::string EmptyGcmCipherValue(const std::vector<unsigned char>& key) {
-    const EVP_CIPHER* cipher = GcmFor(key.size());
-    Crypto::ByteBuffer raw(kIvBytes + kTagBytes);
-    CipherCtx ctx(EVP_CIPHER_CTX_new());
-    unsigned char none[16];
-    int written = 0;
-    if (!cipher || !ctx || RAND_bytes(raw.data(), kIvBytes) != 1 ||
-        EVP_EncryptInit_ex(ctx.get(), cipher, nullptr, key.data(), raw.data()) != 1 ||
-        EVP_EncryptFinal_ex(ctx.get(), none, &written) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, raw.data() + kIvBytes) !=
-            1) {
-        ERR_clear_error();
-        return std::string();
-    }
-    std::string text;
-    Crypto::Certificate::ByteBufferToBase64(raw, text);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text;
-}
 
 bool IsAuthenticEmptyGcm(const std::vector<unsigned char>& key, const std::string& cipherValue) {
     const EVP_CIPHER* cipher = GcmFor(key.size());

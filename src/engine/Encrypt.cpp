@@ -4,9 +4,11 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <vector>
 #include <xercesc/dom/DOM.hpp>
@@ -21,15 +23,14 @@
 #include <xsec/utils/XSECPlatformUtils.hpp>
 #include <xsec/xenc/XENCCipher.hpp>
 #include <xsec/xenc/XENCCipherData.hpp>
-#include <xsec/xenc/XENCCipherValue.hpp>
 #include <xsec/xenc/XENCEncryptedData.hpp>
 #include <xsec/xenc/XENCEncryptedKey.hpp>
 
 #include "crypto/mac/CertificateMac.h"
 #include "dialogs/StatusSigDlg.h"
 #include "engine/CertChooser.h"
-#include "engine/EmptyGcm.h"
 #include "engine/EncryptPaths.h"
+#include "engine/FileCipher.h"
 #include "engine/QvexCertInfo.h"
 #include "engine/QvexCode.h"
 #include "engine/QvexKeyInfo.h"
@@ -76,6 +77,7 @@ struct EncryptRun {
     ChooseCertDlgMac chooser;
     std::vector<Crypto::CertificateMac*> recipients;  // owned by the chooser
     ContentKey key;
+    std::string fileCipherValue;  // whole-file mode, until it is in the result
 };
 
 // The recipients in the order chosen, validated and reported; false with the error stored.
@@ -120,19 +122,8 @@ bool ChooseRecipients(EncryptRun& run) {
     return true;
 }
 
-// One EncryptedKey per recipient, in order, appended to `data`; before them, the cipher
-// text of empty content in the form every reader expects.
+// One EncryptedKey per recipient, in order, appended to `data`.
 void AddRecipients(EncryptRun& run, XENCCipher& cipher, XENCEncryptedData& data) {
-    if (run.algorithms.keyType != XSECCryptoSymmetricKey::KEY_3DES_192) {
-        XENCCipherValue* value = data.getCipherData()->getCipherValue();
-        if (IsBrokenEmptyGcm(XmlToUtf8(value->getCipherString()))) {
-            const std::string text = EmptyGcmCipherValue(run.key.bytes);
-            if (text.empty())
-                throw XSECCryptoException(XSECCryptoException::SymmetricError,
-                                          "AES-GCM over empty content failed");
-            value->setCipherString(Utf8ToXml(text).c_str());
-        }
-    }
     for (std::size_t i = 0; i < run.recipients.size(); ++i) {
         Crypto::CertificateMac* certificate = run.recipients[i];
         QLOG("encryptX", "Creating asymetric key object for certificate %d", static_cast<int>(i));
@@ -161,22 +152,29 @@ void MakeContentKey(EncryptRun& run, XENCCipher& cipher) {
     cipher.setKey(key.release());
 }
 
-// The bytes of the file, streamed; false with -81 stored when they cannot be read.
+// Stands for the file's cipher value in the document until it is serialised: not Base64,
+// so no other cipher value can contain it.
+constexpr char kFileCipherValue[] = "QUORVEX-FILE-CIPHER-VALUE";
+
+// The bytes of the file, streamed into run.fileCipherValue; the EncryptedData carries a
+// placeholder that SpliceFileCipherValue replaces. False with -81 stored when they cannot
+// be read.
 bool EncryptFile(EncryptRun& run, XENCCipher& cipher, xercesc::DOMDocument& document) {
     QLOG("encryptX", "Encrypting whole file");
     std::string url = RecordText(run.prop.cXMLFiles);
     fixFileUrl(url);
-    XENCEncryptedData* data = nullptr;
     try {
         const xercesc::XMLUri uri(Utf8ToXml(url).c_str());
-        // The cipher's transform chain takes the stream over and deletes it.
-        data = cipher.encryptBinInputStream(new QvexInputStream(uri), run.algorithms.content);
+        QvexInputStream input(uri);
+        run.fileCipherValue = EncryptStreamToBase64(input, run.key.bytes, run.algorithms);
     } catch (const xercesc::XMLException& e) {
         QLOG("encryptX", "The file cannot be read - %s", XmlToUtf8(e.getMessage()).c_str());
         SetErrorCode(run.result, QVEX_RESULT_INPUT_UNREADABLE, QVEX_MSG_INPUT_UNREADABLE,
                      run.prop.lang);
         return false;
     }
+    XENCEncryptedData* data = cipher.createEncryptedData(
+        XENCCipherData::VALUE_TYPE, run.algorithms.content, Utf8ToXml(kFileCipherValue).c_str());
     QLOG("encryptX", "Seting the document MIME type");
     const std::string mimeType = getMimeType(RecordText(run.prop.cXMLFiles));
     if (!mimeType.empty() && mimeType != "Unknown") data->setMimeType(Utf8ToXml(mimeType).c_str());
@@ -186,6 +184,25 @@ bool EncryptFile(EncryptRun& run, XENCCipher& cipher, xercesc::DOMDocument& docu
     QLOG("encryptX", "Retrieving the encrypted data");
     AddRecipients(run, cipher, *data);
     return true;
+}
+
+// Puts the file's cipher value in place of its placeholder in the serialised result.
+void SpliceFileCipherValue(EncryptRun& run) {
+    const std::string_view xml(run.result.cXML, static_cast<std::size_t>(run.result.xmlLength));
+    const std::size_t at = xml.find(kFileCipherValue);
+    if (at == std::string_view::npos)
+        throw XSECException(XSECException::CipherValueError, "The file's cipher value was lost");
+    const std::size_t placeholder = sizeof kFileCipherValue - 1;
+    const std::size_t length = xml.size() - placeholder + run.fileCipherValue.size();
+    std::unique_ptr<char[]> spliced(new char[length + 5]);
+    char* out = std::copy(xml.begin(), xml.begin() + at, spliced.get());
+    out = std::copy(run.fileCipherValue.begin(), run.fileCipherValue.end(), out);
+    out = std::copy(xml.begin() + at + placeholder, xml.end(), out);
+    *out = 0;
+    FreeStringX(run.result.cXML);
+    run.result.cXML = spliced.release();
+    run.result.xmlLength = static_cast<int64_t>(length);
+    std::string().swap(run.fileCipherValue);
 }
 
 // An element selected for its content has none.
@@ -268,6 +285,7 @@ bool Run(EncryptRun& run) {
         return false;
     QLOG("encryptX", "Getting XML result");
     getXMLResult(document.get(), encoding, run.result);
+    if (wholeFile) SpliceFileCipherValue(run);
     QLOG("encryptX", "Releasing the document");
     return true;
 }
