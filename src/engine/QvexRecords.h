@@ -163,11 +163,11 @@ enum QvexResultCode : int16_t {
     QVEX_RESULT_FILE_REFUSED = -71,            // saveToFile: the access policy refuses the path
     QVEX_RESULT_SIGNATURE_VALUE_FAILED = -90,  // sign by hash: the key could not sign
     QVEX_RESULT_REFERENCE_UNREADABLE = -91,    // verify: a reference could not be read
-    QVEX_RESULT_TOO_MANY_RECIPIENTS = -80,  // encrypt: more than five recipients chosen
-    QVEX_RESULT_INPUT_UNREADABLE = -81,     // encrypt: the file to encrypt cannot be read
-    QVEX_RESULT_NOTHING_SELECTED = -82,     // encrypt: a node path selects nothing to encrypt
-    QVEX_RESULT_NOT_A_RECIPIENT = -83,      // decrypt: no EncryptedKey is for the certificate
-    QVEX_RESULT_KEY_DOES_NOT_FIT = -84,     // decrypt: the key opens no content (padding, tag)
+    QVEX_RESULT_TOO_MANY_RECIPIENTS = -80,     // encrypt: more than five recipients chosen
+    QVEX_RESULT_INPUT_UNREADABLE = -81,        // encrypt: the file to encrypt cannot be read
+    QVEX_RESULT_NOTHING_SELECTED = -82,        // encrypt: a node path selects nothing to encrypt
+    QVEX_RESULT_NOT_A_RECIPIENT = -83,         // decrypt: no EncryptedKey is for the certificate
+    QVEX_RESULT_KEY_DOES_NOT_FIT = -84,        // decrypt: the key opens no content (padding, tag)
 };
 
 // Numbers of the message texts that go with the result codes (the message file).
