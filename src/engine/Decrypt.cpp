@@ -14,7 +14,6 @@
 #include <typeinfo>
 #include <vector>
 #include <xercesc/dom/DOM.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xsec/dsig/DSIGConstants.hpp>
 #include <xsec/enc/XSECCryptoException.hpp>
 #include <xsec/enc/XSECCryptoProvider.hpp>
@@ -30,6 +29,7 @@
 #include "engine/CertChooser.h"
 #include "engine/CertFromKeyInfo.h"
 #include "engine/EmptyGcm.h"
+#include "engine/LimitedDOMParser.h"
 #include "engine/MyCertificateManager.h"
 #include "engine/QvexCertInfo.h"
 #include "engine/QvexCode.h"
@@ -366,7 +366,7 @@ void Run(DecryptRun& run) {
     if (run.Has(QVEX_OPTION_CERT_REFERENCE))
         QLOG("decryptX", "Schema validation needed, trying to load a schema");
     QLOG("decryptX", "Creating DOM parser");
-    xercesc::XercesDOMParser parser;
+    LimitedDOMParser parser;
     QLOG("decryptX", "Parsing the XML document");
     if (!parseXML(parser, RecordText(run.prop.cXMLFiles), run.result)) throw Stopped{};
     QLOG("decryptX", "Retrieving the DOM tree");

@@ -12,7 +12,6 @@
 #include <typeinfo>
 #include <vector>
 #include <xercesc/dom/DOM.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUri.hpp>
 #include <xsec/enc/XSECCryptoException.hpp>
@@ -31,6 +30,7 @@
 #include "engine/CertChooser.h"
 #include "engine/EncryptPaths.h"
 #include "engine/FileCipher.h"
+#include "engine/LimitedDOMParser.h"
 #include "engine/QvexCertInfo.h"
 #include "engine/QvexCode.h"
 #include "engine/QvexKeyInfo.h"
@@ -265,7 +265,7 @@ bool Run(EncryptRun& run) {
         document.reset(dom->createDocument(nullptr, u"ADoc", nullptr));
     } else {
         QLOG("encryptX", "Initializing the DOM parser");
-        xercesc::XercesDOMParser parser;
+        LimitedDOMParser parser;
         QLOG("encryptX", "Parsing the XML");
         if (!parseXML(parser, RecordText(run.prop.cXMLFiles), run.result)) return false;
         QLOG("encryptX", "Getting the DOM tree from the document");
