@@ -13,7 +13,6 @@
 #include <vector>
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/util/XMLException.hpp>
-#include <xercesc/util/XMLUri.hpp>
 #include <xsec/enc/XSECCryptoException.hpp>
 #include <xsec/enc/XSECCryptoProvider.hpp>
 #include <xsec/enc/XSECCryptoSymmetricKey.hpp>
@@ -161,12 +160,10 @@ constexpr char kFileCipherValue[] = "QUORVEX-FILE-CIPHER-VALUE";
 // be read.
 bool EncryptFile(EncryptRun& run, XENCCipher& cipher, xercesc::DOMDocument& document) {
     QLOG("encryptX", "Encrypting whole file");
-    std::string url = RecordText(run.prop.cXMLFiles);
-    fixFileUrl(url);
     try {
-        const xercesc::XMLUri uri(Utf8ToXml(url).c_str());
-        QvexInputStream input(uri);
-        run.fileCipherValue = EncryptStreamToBase64(input, run.key.bytes, run.algorithms);
+        const std::unique_ptr<QvexInputStream> input =
+            QvexInputStream::Open(RecordText(run.prop.cXMLFiles));
+        run.fileCipherValue = EncryptStreamToBase64(*input, run.key.bytes, run.algorithms);
     } catch (const xercesc::XMLException& e) {
         QLOG("encryptX", "The file cannot be read - %s", XmlToUtf8(e.getMessage()).c_str());
         SetErrorCode(run.result, QVEX_RESULT_INPUT_UNREADABLE, QVEX_MSG_INPUT_UNREADABLE,
