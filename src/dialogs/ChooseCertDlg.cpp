@@ -136,11 +136,15 @@ int ChooseCertDlgMac::Show() {
     view.columns[3] = M::kColumnSerial;
     view.okButton = M::kOk;
     view.cancelButton = M::kCancel;
+    view.showCertificateButton = M::kShowCertificate;
     view.multipleSelection = (mode_ & kModeEncrypt) != 0;
 
     InitList();
     for (const auto& certificate : list_)
         view.rows.push_back(DialogSupport::MakeCertificateRow(*certificate));
+    view.details = [this](std::size_t row) {
+        return DialogSupport::MakeCertificateDetails(*list_[row]);
+    };
 
     for (const std::size_t row : toolkit_->ChooseRows(view)) selection_.push_back(list_[row].get());
     QLOG("Show", "%d of %d certificates selected", GetSelectedCount(),

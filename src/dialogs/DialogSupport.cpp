@@ -1,6 +1,14 @@
 #include "dialogs/DialogSupport.h"
 
+#include <openssl/asn1.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <cstdio>
+#include <ctime>
+
 #include "crypto/BigIntegerUtils.h"
+#include "support/MsgLoader.h"
 #include "support/Util.h"
 
 namespace DialogSupport {
@@ -23,6 +31,85 @@ const RowMessages kRevocationRow = {"revocation", M::kRevocationValid, M::kRevoc
     row.expires = Util::TimeToDateString(certificate.NotAfter());
     row.serial = bigIntegerToString(certificate.SerialNumber());
     return row;
+}
+
+namespace {
+
+// Day.month.year hours:minutes:seconds UTC; "" for a time OpenSSL cannot read.
+std::string UtcText(const ASN1_TIME* time) {
+    tm parts{};
+    if (!time || ASN1_TIME_to_tm(time, &parts) != 1) return {};
+    char text[40];
+    snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d UTC", parts.tm_mday,
+             parts.tm_mon + 1, parts.tm_year + 1900, parts.tm_hour, parts.tm_min, parts.tm_sec);
+    return text;
+}
+
+// Upper-case hex byte pairs separated by ':', as certificate viewers show fingerprints.
+std::string Fingerprint(const std::vector<unsigned char>& der, const EVP_MD* digest) {
+    unsigned char value[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (der.empty() || !EVP_Digest(der.data(), der.size(), value, &length, digest, nullptr))
+        return {};
+    std::string out;
+    for (unsigned int i = 0; i < length; ++i) {
+        char pair[4];
+        snprintf(pair, sizeof pair, i ? ":%02X" : "%02X", value[i]);
+        out += pair;
+    }
+    return out;
+}
+
+std::string KeyUsageText(const std::set<Crypto::KeyUsage::Usages>& usages) {
+    static const int kNames[] = {M::kUsageAny,
+                                 M::kUsageDataEncipherment,
+                                 M::kUsageDigitalSignature,
+                                 M::kUsageKeyAgreement,
+                                 M::kUsageKeyCertSign,
+                                 M::kUsageKeyEncipherment,
+                                 M::kUsageNonRepudiation,
+                                 M::kUsageCRLSign};
+    std::string out;
+    for (const Crypto::KeyUsage::Usages usage : usages) {
+        // Any is always in the set; alone it means the key is not restricted.
+        if (usage == Crypto::KeyUsage::Any && usages.size() > 1) continue;
+        const auto index = static_cast<std::size_t>(usage);
+        if (index >= sizeof kNames / sizeof kNames[0]) continue;
+        if (!out.empty()) out += ", ";
+        out += MsgLoaderFile::Instance()->Message(kNames[index]);
+    }
+    return out;
+}
+
+}  // namespace
+
+::Platform::UI::CertificateDetailsView MakeCertificateDetails(Crypto::CertificateMac& certificate) {
+    Crypto::CertificateMac copy(certificate);
+    const X509* x509 = certificate.GetX509();
+    std::vector<unsigned char> der;
+    copy.OutputDER(der);
+    ::Platform::UI::CertificateDetailsView view;
+    view.title = M::kDetailsTitle;
+    view.closeButton = M::kDetailsClose;
+    view.fields = {
+        {M::kDetailsSubject, copy.SubjectDN()},
+        {M::kDetailsIssuer, copy.IssuerDN()},
+        {M::kDetailsValidFrom, UtcText(x509 ? X509_get0_notBefore(x509) : nullptr)},
+        {M::kDetailsValidUntil, UtcText(x509 ? X509_get0_notAfter(x509) : nullptr)},
+        {M::kColumnSerial, bigIntegerToString(copy.SerialNumber())},
+        {M::kDetailsSha1, Fingerprint(der, EVP_sha1())},
+        {M::kDetailsSha256, Fingerprint(der, EVP_sha256())},
+        {M::kDetailsKeyUsage, KeyUsageText(copy.CertKeyUsage())},
+    };
+    view.chainLabel = M::kDetailsChain;
+    // The copy starts unvalidated: keep what the caller's validation found.
+    if (certificate.ChainValidity() == Crypto::Unknown) {
+        copy.Validate(false);
+        view.chain = RowFromStatus(kChainRow, copy.ChainValidity());
+    } else {
+        view.chain = RowFromStatus(kChainRow, certificate.ChainValidity());
+    }
+    return view;
 }
 
 StatusRow RowFromStatus(const RowMessages& messages, int value) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "crypto/Certificate.h"
+#include "crypto/mac/CertificateMac.h"
 #include "platform/ui/DialogToolkit.h"
 
 // What the dialogs share: the message numbers of their texts and the making of certificate
@@ -47,6 +48,27 @@ enum : int {
     kRevocationUnknown = 136,
     kSignatureValid = 137,
     kSignatureInvalid = 138,  // also shown for a signature whose status is unknown
+    // The certificate details window.
+    kDetailsTitle = 740,
+    kDetailsSubject = 741,
+    kDetailsIssuer = 742,
+    kDetailsValidFrom = 743,
+    kDetailsValidUntil = 744,
+    kDetailsSha1 = 745,
+    kDetailsSha256 = 746,
+    kDetailsKeyUsage = 747,
+    kDetailsChain = 748,
+    kDetailsClose = 749,
+    // Key usages, in the order of Crypto::KeyUsage::Usages (Any: no restriction).
+    kUsageAny = 750,
+    kUsageDataEncipherment = 751,
+    kUsageDigitalSignature = 752,
+    kUsageKeyAgreement = 753,
+    kUsageKeyCertSign = 754,
+    kUsageKeyEncipherment = 755,
+    kUsageNonRepudiation = 756,
+    kUsageCRLSign = 757,
+    kHmacMismatch = 758,  // the repeated password differs
 };
 
 }  // namespace DialogMessages
@@ -56,6 +78,12 @@ namespace DialogSupport {
 // Subject and issuer display names, the end of validity as day.month.year (local date; ""
 // when it cannot be converted) and the serial number in decimal.
 ::Platform::UI::CertificateRow MakeCertificateRow(Crypto::Certificate& certificate);
+
+// What the details window shows of `certificate`: subject and issuer DN, validity (UTC),
+// serial in decimal, SHA-1 and SHA-256 fingerprints of the DER bytes, key usages (in the
+// current language) and the chain status. A certificate whose chain was not decided yet is
+// validated for this, as a copy without revocation, so the caller's certificate is untouched.
+::Platform::UI::CertificateDetailsView MakeCertificateDetails(Crypto::CertificateMac& certificate);
 
 // Messages of one status row: passed, failed, unknown.
 struct RowMessages {

@@ -36,6 +36,7 @@ int HMACDlgMac::Show() {
     if (mode_ == kModeNew) {
         view.prompt = DialogMessages::kHmacNewPrompt;
         view.repeatPrompt = DialogMessages::kHmacRepeatPrompt;
+        view.mismatchMessage = DialogMessages::kHmacMismatch;
     } else {
         view.prompt = DialogMessages::kHmacPrompt;
     }

@@ -91,6 +91,9 @@ int StatusDlgMac::Show() {
     view.labels.serialNumber = M::kTimestampSerial;
     view.labels.policy = M::kPolicy;
     for (const auto& item : items_) view.items.push_back(ItemView(*item));
+    view.details = [this](std::size_t index) {
+        return DialogSupport::MakeCertificateDetails(*items_[index]->certificate);
+    };
     toolkit_->ShowSignatures(view);
     return 0;
 }

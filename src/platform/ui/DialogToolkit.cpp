@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/ui/GtkToolkit.h"
 #include "platform/ui/HeadlessToolkit.h"
 #include "support/Logger.h"
 #include "support/MsgLoader.h"
@@ -207,7 +208,10 @@ std::string DialogLogLine(const ProgressView& view, bool finished, int language)
 }
 
 std::unique_ptr<DialogToolkit> CreateDialogToolkit() {
-    // A windowing backend (GTK) becomes one more branch here, taken when a display is there.
+    // A scripted answer is for tests and unattended hosts: then nobody is there to click.
+    if (!HeadlessToolkit::AnswersScripted()) {
+        if (std::unique_ptr<GtkToolkit> gtk = GtkToolkit::Create()) return gtk;
+    }
     return std::make_unique<HeadlessToolkit>();
 }
 

@@ -24,17 +24,6 @@ struct CertificateRow {
     std::string serial;   // serial number in decimal
 };
 
-// The certificate chooser: a list of rows, one or several of which the user picks.
-struct ChooserView {
-    int title = 0;
-    int prompt = 0;
-    int columns[4] = {0, 0, 0, 0};  // headers: issued to, issued by, valid until, serial
-    int okButton = 0;
-    int cancelButton = 0;
-    bool multipleSelection = false;
-    std::vector<CertificateRow> rows;
-};
-
 enum class StatusIcon { None, Ok, Bad, Unknown };
 
 // One checked property: an icon and the message that says the outcome. A row whose outcome
@@ -43,6 +32,38 @@ struct StatusRow {
     std::string check;  // "time", "chain", "signature", "revocation"
     StatusIcon icon = StatusIcon::None;
     int message = 0;
+};
+
+// One line of the certificate details window: a label (message number) and its value.
+struct DetailField {
+    int label = 0;
+    std::string value;
+};
+
+// The certificate details window behind "Show certificate": information only.
+struct CertificateDetailsView {
+    int title = 0;
+    int closeButton = 0;
+    std::vector<DetailField> fields;  // subject and issuer DN, validity, serial, fingerprints...
+    int chainLabel = 0;
+    StatusRow chain;  // the chain status as the certificate layer reports it
+};
+
+// The details of row or item `index` of a view (a row of the list; an item with a
+// certificate); called on the main thread while the view is shown, only when the user asks.
+using DetailsSource = std::function<CertificateDetailsView(std::size_t index)>;
+
+// The certificate chooser: a list of rows, one or several of which the user picks.
+struct ChooserView {
+    int title = 0;
+    int prompt = 0;
+    int columns[4] = {0, 0, 0, 0};  // headers: issued to, issued by, valid until, serial
+    int okButton = 0;
+    int cancelButton = 0;
+    int showCertificateButton = 0;  // 0: no such button
+    bool multipleSelection = false;
+    std::vector<CertificateRow> rows;
+    DetailsSource details;  // of a row; empty: no details to show
 };
 
 // The status of one certificate (after signing, encryption, decryption).
@@ -92,13 +113,15 @@ struct SignaturesView {
     int showCertificateButton = 0;
     SignatureLabels labels;
     std::vector<SignatureItemView> items;
+    DetailsSource details;  // of an item with a certificate; empty: no details to show
 };
 
 // A password prompt: one field, or with `repeatPrompt` a second one that must agree.
 struct PasswordPromptView {
     int title = 0;  // 0: no title of its own
     int prompt = 0;
-    int repeatPrompt = 0;  // 0: no repeat field
+    int repeatPrompt = 0;     // 0: no repeat field
+    int mismatchMessage = 0;  // shown when the two entries differ
     int okButton = 0;
     int cancelButton = 0;
     std::string text;  // a caller's text shown with the prompt; never a secret
@@ -171,8 +194,9 @@ std::string DialogLogLine(const PasswordPromptView& view, int language);
 std::string DialogLogLine(const ConsentView& view, ConsentAnswer answer, int language);
 std::string DialogLogLine(const ProgressView& view, bool finished, int language);
 
-// The window layer of this process; never null. Today always the headless backend
-// (HeadlessToolkit). The caller owns it.
+// The window layer of this process; never null. The caller owns it. GtkToolkit when a display
+// is there ($DISPLAY or $WAYLAND_DISPLAY), GTK can be initialised on it and none of the
+// scripted answers of HeadlessToolkit is set (even empty); HeadlessToolkit otherwise.
 std::unique_ptr<DialogToolkit> CreateDialogToolkit();
 
 }  // namespace UI

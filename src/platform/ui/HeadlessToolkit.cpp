@@ -80,6 +80,13 @@ std::vector<std::size_t> HeadlessToolkit::Answer(const char* script, const Choos
     return NotUnderstood(answer, "expected cancel, first, all, rows:I,J,... or subject:TEXT");
 }
 
+bool HeadlessToolkit::AnswersScripted() {
+    for (const char* variable :
+         {kChooserVariable, kPasswordVariable, kConsentVariable, kProgressVariable})
+        if (getenv(variable)) return true;
+    return false;
+}
+
 std::vector<std::size_t> HeadlessToolkit::ChooseRowsImpl(const ChooserView& view) {
     return Answer(getenv(kChooserVariable), view);
 }

@@ -33,6 +33,9 @@ public:
     // ChooseRows applies the selection mode.
     static std::vector<std::size_t> Answer(const char* script, const ChooserView& view);
 
+    // True when any of the variables above is set, even empty.
+    static bool AnswersScripted();
+
 protected:
     std::vector<std::size_t> ChooseRowsImpl(const ChooserView& view) override;
     void ShowCertificateStatusImpl(const CertificateStatusView& view) override;
