@@ -21,6 +21,7 @@ DISPLAY). The actions run in order, beside the command, with xdotool:
 Exit status: the command's; 1 when an action failed (the command is then stopped); 77 when
 Xvfb cannot start (the test is skipped).
 """
+import fcntl
 import os
 import re
 import shutil
@@ -37,6 +38,9 @@ WAIT_SECONDS = 30
 def start_xvfb():
     if not shutil.which("Xvfb") or not shutil.which("xdotool"):
         return None, None
+    # Servers started at the same moment could pick the same display number.
+    lock = open(os.path.join(os.environ.get("TMPDIR", "/tmp"), "quorvex-xvfb.lock"), "w")
+    fcntl.flock(lock, fcntl.LOCK_EX)
     read_end, write_end = os.pipe()
     server = subprocess.Popen(
         ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
@@ -49,6 +53,7 @@ def start_xvfb():
             if not chunk:
                 break
             number += chunk
+    lock.close()
     if not number.strip().isdigit():
         server.kill()
         server.wait()
@@ -125,7 +130,7 @@ class Driver:
             self.wait(lambda: self.shown(value), "the window " + value)
             self.window = self.shown(value)[0]
             self.xdotool("windowfocus", "--sync", self.window, check=False)
-            time.sleep(0.2)
+            time.sleep(0.5)  # the window's first drawing, on a busy machine too
         elif name == "gone":
             current = self.window
             self.wait(lambda: current not in self.xdotool(
