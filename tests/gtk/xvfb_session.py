@@ -54,11 +54,18 @@ def start_xvfb():
                 break
             number += chunk
     lock.close()
-    if not number.strip().isdigit():
-        server.kill()
-        server.wait()
-        return None, None
-    return server, ":" + number.strip().decode()
+    display = ":" + number.strip().decode()
+    # Ready only when a client gets through.
+    deadline = time.monotonic() + WAIT_SECONDS
+    while number.strip().isdigit() and time.monotonic() < deadline:
+        probe = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True,
+                               env=dict(os.environ, DISPLAY=display))
+        if probe.returncode == 0:
+            return server, display
+        time.sleep(0.2)
+    server.kill()
+    server.wait()
+    return None, None
 
 
 class Driver:

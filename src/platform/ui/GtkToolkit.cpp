@@ -30,7 +30,9 @@ bool GtkReady() {
     if (!DisplayNamed()) return false;
     if (!gdk_display_get_default()) {
         gtk_disable_setlocale();
-        if (!gtk_init_check(nullptr, nullptr)) {
+        // The first connection to a display that has just started can fail; a second try
+        // tells a passing failure from a display that is not there.
+        if (!gtk_init_check(nullptr, nullptr) && !gtk_init_check(nullptr, nullptr)) {
             QLOG("GtkReady", "GTK cannot open the display: dialogs stay headless");
             return false;
         }
