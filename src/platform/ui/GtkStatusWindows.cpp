@@ -126,6 +126,8 @@ void RunSignatures(const SignaturesView& view) {
             continue;
         GtkSupport::ShowDetails(view.details(static_cast<std::size_t>(index)),
                                 GTK_WINDOW(dialog.get()));
+        // Back from the details, Enter closes the window rather than reopening them.
+        gtk_widget_grab_focus(ok);
     }
 }
 

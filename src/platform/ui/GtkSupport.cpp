@@ -106,16 +106,18 @@ void ShowDetails(const CertificateDetailsView& view, GtkWindow* parent) {
     int row = 0;
     for (const DetailField& field : view.fields) {
         gtk_grid_attach(GTK_GRID(grid), NewLabel(Text(field.label)), 0, row, 1, 1);
-        gtk_grid_attach(GTK_GRID(grid), NewLabel(field.value, true), 1, row, 2, 1);
+        gtk_grid_attach(GTK_GRID(grid), NewLabel(field.value, true), 1, row, 1, 1);
         ++row;
     }
     gtk_grid_attach(GTK_GRID(grid), NewLabel(Text(view.chainLabel)), 0, row, 1, 1);
+    GtkWidget* chain = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     GtkWidget* icon = gtk_image_new();
     GtkWidget* text = NewLabel("");
     SetStatus(GTK_IMAGE(icon), GTK_LABEL(text), view.chain);
-    gtk_grid_attach(GTK_GRID(grid), icon, 1, row, 1, 1);
-    gtk_grid_attach(GTK_GRID(grid), text, 2, row, 1, 1);
-    gtk_box_pack_start(GTK_BOX(ContentArea(dialog.get())), grid, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(chain), icon, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(chain), text, FALSE, FALSE, 0);
+    gtk_grid_attach(GTK_GRID(grid), chain, 1, row, 1, 1);
+    gtk_box_pack_start(GTK_BOX(ContentArea(dialog.get())), grid, FALSE, FALSE, 0);
     GtkWidget* close = AddButton(dialog.get(), Text(view.closeButton), GTK_RESPONSE_CLOSE);
     gtk_widget_show_all(dialog.get());
     gtk_widget_grab_focus(close);
