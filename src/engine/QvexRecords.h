@@ -70,6 +70,8 @@ struct _QUORVEX_TS_INFO {
 
 // Number of certificate and timestamp entries a result holds.
 constexpr int kQvexResultEntries = 5;
+// Bytes of one entry's reference URI list in a result, its NUL included.
+constexpr int kQvexReferenceURIsSize = 4096;
 
 // What every engine operation returns.
 struct _QUORVEX_RESULT {
@@ -82,6 +84,10 @@ struct _QUORVEX_RESULT {
     int16_t infoCount;  // entries used in certInfo and tsInfo (entry i of both together)
     _QUORVEX_CERT_INFO certInfo[kQvexResultEntries];
     _QUORVEX_TS_INFO tsInfo[kQvexResultEntries];  // zero where an entry has no timestamp
+    // verify: per entry, the URIs of the signature's references in SignedInfo order as a
+    // JSON array of texts (null for a reference without URI), "" for an entry that is no
+    // signature. A list that does not fit ends with the text "...".
+    char referenceURIs[kQvexResultEntries][kQvexReferenceURIsSize];
 };
 
 static_assert(sizeof(_QUORVEX_TS_INFO) == 99 + 20 + 49 + 49 + 99 + 49, "no gaps");
@@ -203,6 +209,9 @@ enum QvexMessage : int {
     QVEX_MSG_ENTITY_EXPANSION_TOO_LARGE = 633,
     QVEX_MSG_DOCUMENT_OUT_OF_MEMORY = 634,
     QVEX_MSG_XPATH_TOO_COMPLEX = 635,
+    QVEX_MSG_SIGNATURE_WITHOUT_REFERENCES = 636,
+    QVEX_MSG_VERIFY_WITHOUT_REFERENCES = 637,
+    QVEX_MSG_AMBIGUOUS_REFERENCE_ID = 638,
     QVEX_MSG_SIGNATURE_VALUE_FAILED = 690,
     QVEX_MSG_REFERENCE_UNREADABLE = 720,
     QVEX_MSG_TOO_MANY_RECIPIENTS = 650,

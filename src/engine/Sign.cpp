@@ -13,6 +13,7 @@
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xsec/dsig/DSIGConstants.hpp>
+#include <xsec/dsig/DSIGReferenceList.hpp>
 #include <xsec/dsig/DSIGSignature.hpp>
 #include <xsec/enc/XSECCryptoException.hpp>
 #include <xsec/enc/XSECCryptoKeyHMAC.hpp>
@@ -223,6 +224,14 @@ bool BuildAndSign(SignContext& ctx, std::unique_ptr<XSECCryptoKey> key, bool& si
     if (!ctx.Has(QVEX_OPTION_TEMPLATE)) EnvelopedDocumentTransform::UseFor(ctx.signature);
     if (eslog) PointQualifyingPropertiesAtSignature(ctx.signatureElement);
     if (ctx.Has(QVEX_OPTION_SIGN_HASH)) return FinishSignByHash(ctx, signingKey);
+    // A node path that selects nothing, inline XML without a node path or an empty input
+    // leaves SignedInfo without references: a signature over nothing must not pass for one.
+    const DSIGReferenceList* references = ctx.signature->getReferenceList();
+    if (references == nullptr || references->getSize() == 0) {
+        SetErrorCode(ctx.result, QVEX_RESULT_NODE_PATH_FAILED,
+                     QVEX_MSG_SIGNATURE_WITHOUT_REFERENCES, ctx.prop.lang);
+        return false;
+    }
     QLOG("signX", "Signing the XML");
     QvexURIResolver resolver;
     if (ctx.genericResolver)

@@ -5,10 +5,14 @@
 #include <openssl/crypto.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include <unordered_map>
 #include <vector>
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
@@ -228,6 +232,9 @@ struct VerifyRun {
     XSECKeyInfoResolverDefault keyInfoResolver;
     // Timestamp tokens already checked as XAdES-T timestamps of this run.
     XAdES::Env xades;
+    // How often each Id value occurs in the document, counted on first need.
+    std::unordered_map<std::u16string, int> idCounts;
+    bool idsCounted = false;
 };
 
 struct ReleaseSignature {
@@ -260,6 +267,105 @@ void ReportHmac(_QUORVEX_RESULT& result, bool valid) {
     ++result.infoCount;
 }
 
+// The element after `element` in document order, or null after the last.
+DOMElement* NextElement(DOMElement* element) {
+    if (DOMElement* child = element->getFirstElementChild()) return child;
+    for (; element != nullptr; element = AsElement(element->getParentNode())) {
+        if (DOMElement* sibling = element->getNextElementSibling()) return sibling;
+    }
+    return nullptr;
+}
+
+// Counts the values of every attribute a "#Id" reference can resolve to: attributes of
+// type ID and those named like the ones the signature library searches ("Id", "id" and the
+// page's Id attribute name), with or without a prefix.
+void CountIds(VerifyRun& run) {
+    if (run.idsCounted) return;
+    run.idsCounted = true;
+    const XmlString pageName = Utf8ToXml(run.idAttribute);
+    const std::u16string names[] = {u"Id", u"id", std::u16string(pageName.c_str())};
+    for (DOMElement* element = run.document->getDocumentElement(); element != nullptr;
+         element = NextElement(element)) {
+        xercesc::DOMNamedNodeMap* attributes = element->getAttributes();
+        for (XMLSize_t i = 0; attributes && i < attributes->getLength(); ++i) {
+            auto* attribute = static_cast<xercesc::DOMAttr*>(attributes->item(i));
+            const XMLCh* local = attribute->getLocalName();
+            const std::u16string name(local ? local : attribute->getName());
+            const bool named =
+                std::find(std::begin(names), std::end(names), name) != std::end(names);
+            if (named || attribute->isId()) ++run.idCounts[attribute->getValue()];
+        }
+    }
+}
+
+// The Id a same-document reference names ("#Id" or "#xpointer(id('Id'))"), or "" for the
+// whole document and for URIs outside it.
+std::u16string ReferencedId(const XMLCh* uri) {
+    if (uri == nullptr || uri[0] != u'#') return std::u16string();
+    std::u16string id(uri + 1);
+    const std::u16string open = u"xpointer(id(";
+    if (id.compare(0, open.size(), open) == 0 && id.size() >= open.size() + 4) {
+        id = id.substr(open.size() + 1, id.size() - open.size() - 4);
+    } else if (id.compare(0, 9, u"xpointer(") == 0) {
+        return std::u16string();
+    }
+    return id;
+}
+
+// Whether a reference names an Id that occurs more than once: the library digests the
+// first, a page may read another ("signature wrapping").
+bool UsesAmbiguousId(VerifyRun& run, const DSIGReferenceList& references) {
+    for (DSIGReferenceList::size_type r = 0; r < references.getSize(); ++r) {
+        const std::u16string id = ReferencedId(references.item(r)->getURI());
+        if (id.empty()) continue;
+        CountIds(run);
+        const auto found = run.idCounts.find(id);
+        if (found != run.idCounts.end() && found->second > 1) return true;
+    }
+    return false;
+}
+
+void AppendJsonText(std::string& out, const std::string& text) {
+    out += '"';
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+// The URIs of `references` as a JSON array that fits a result entry (see QvexRecords.h).
+std::string ReferenceUrisJson(const DSIGReferenceList* references) {
+    static const char kCut[] = "\"...\"";
+    // Room for a last ',', the cut mark, ']' and the NUL.
+    const std::size_t room = kQvexReferenceURIsSize - sizeof kCut - 2;
+    std::string json = "[";
+    for (DSIGReferenceList::size_type r = 0; references && r < references->getSize(); ++r) {
+        std::string item;
+        const XMLCh* uri = references->item(r)->getURI();
+        if (uri)
+            AppendJsonText(item, XmlToUtf8(uri));
+        else
+            item = "null";
+        if (r > 0) json += ',';
+        if (json.size() + item.size() > room) {
+            json += kCut;
+            break;
+        }
+        json += item;
+    }
+    return json + "]";
+}
+
 // Verifies one signature element and reports it; false when the run must stop (the error
 // is stored). Raises the libraries' exceptions.
 bool VerifyOne(VerifyRun& run, DOMElement* element) {
@@ -282,6 +388,15 @@ bool VerifyOne(VerifyRun& run, DOMElement* element) {
     QLOG("verifyX", "Loading the signature");
     signature->load();
     UseTextBase64(signature.get());
+    const DSIGReferenceList* references = signature->getReferenceList();
+    const std::string uris = ReferenceUrisJson(references);
+    // A signature over nothing holds whatever the document says; one whose Id is taken
+    // twice does not say which element it covers.
+    int refusal = 0;
+    if (references == nullptr || references->getSize() == 0)
+        refusal = QVEX_MSG_VERIFY_WITHOUT_REFERENCES;
+    else if (UsesAmbiguousId(run, *references))
+        refusal = QVEX_MSG_AMBIGUOUS_REFERENCE_ID;
     // The library's enveloped transform walks a node set of the whole document; this one
     // digests the same bytes without it and puts the signature back afterwards.
     EnvelopedDocumentTransform::UseFor(signature.get());
@@ -333,14 +448,20 @@ bool VerifyOne(VerifyRun& run, DOMElement* element) {
     run.urlResolver.ForgetUri();
     signature->setURIResolver(run.resolver);
     run.lastWasHmac = hmac;
-    const bool valid = signature->verify();
-    if (valid) {
+    const bool valid = refusal == 0 && signature->verify();
+    if (refusal != 0) {
+        QLOG("verifyX", "Signature refused without verifying it");
+        SetErrorCode(run.result, QVEX_RESULT_SIGNATURE_INVALID, refusal, run.prop.lang);
+    } else if (valid) {
         QLOG("verifyX", "Signature valid");
     } else {
         QLOG("verifyX", "Signature INVALID !");
         SetErrorCode(run.result, QVEX_RESULT_SIGNATURE_INVALID, XmlToUtf8(signature->getErrMsgs()));
     }
     const Crypto::CryptoStatus outcome = valid ? Crypto::Valid : Crypto::Invalid;
+    const int entry = run.result.infoCount;
+    if (entry < kQvexResultEntries)
+        QvexCertInfo::StringToField(uris, run.result.referenceURIs[entry]);
     if (hmac) {
         ReportHmac(run.result, valid);
         return true;
@@ -449,14 +570,17 @@ bool VerifyGuarded(VerifyRun& run, DOMElement* element) {
     return false;
 }
 
-// The signature elements to verify, in document order.
+// The signature elements to verify, in document order, collected in one walk: a live
+// node list restarts its search from the document on nearly every call.
 std::vector<DOMElement*> SignatureElements(xercesc::DOMDocument* document,
                                            const std::string& sigId) {
     std::vector<DOMElement*> found;
-    xercesc::DOMNodeList* all = document->getElementsByTagNameNS(kXmlDsigNamespace, u"Signature");
-    for (XMLSize_t i = 0; all && i < all->getLength(); ++i) {
-        DOMElement* element = AsElement(all->item(i));
-        if (!element) continue;
+    for (DOMElement* element = document->getDocumentElement(); element != nullptr;
+         element = NextElement(element)) {
+        if (!xercesc::XMLString::equals(element->getNamespaceURI(), kXmlDsigNamespace) ||
+            !xercesc::XMLString::equals(element->getLocalName(), u"Signature")) {
+            continue;
+        }
         if (sigId.empty()) {
             found.push_back(element);
         } else if (attributeText(element, u"Id") == sigId) {

@@ -17,6 +17,7 @@ npResult::npResult(NPP npp) : PropBase(npp, true) {
     Properties().AddString("xml", &xml_);
     Properties().AddString("errorMessage", &errorMessage_);
     Properties().AddInt("error", &error_);
+    Properties().AddString("referenceURIs", &referenceURIs_);
     AddMethod("getTSInfo", &npResult::getTSInfo);
     AddPropertyGet("xmlBase64", &npResult::GetXmlBase64);
 }
@@ -37,6 +38,13 @@ void npResult::LoadFromData(const _QUORVEX_RESULT* data) {
         Entry(i) = data->certInfo[i];
         tsTable_[i] = data->tsInfo[i];
     }
+    referenceURIs_ = "[";
+    for (int i = 0; i < infoCount_; ++i) {
+        const std::string uris = QvexCertInfo::FieldToString(data->referenceURIs[i]);
+        if (i > 0) referenceURIs_ += ',';
+        referenceURIs_ += uris.empty() ? "[]" : uris;
+    }
+    referenceURIs_ += ']';
 }
 
 bool npResult::GetXmlBase64(NPVariant* result) {

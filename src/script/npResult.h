@@ -6,9 +6,12 @@
 #include "engine/QvexRecords.h"
 #include "script/PropBase.h"
 
-// The outcome of an operation as page script sees it: the properties xml, errorMessage and
-// error (writable, changing only this object), the read-only infoCount and xmlBase64, and
-// the methods getCertInfo(index) and getTSInfo(index) for the entries. Main thread only.
+// The outcome of an operation as page script sees it: the properties xml, errorMessage,
+// error and referenceURIs (writable, changing only this object), the read-only infoCount
+// and xmlBase64, and the methods getCertInfo(index) and getTSInfo(index) for the entries.
+// referenceURIs is a JSON array with one item per entry: the array of the URIs the
+// references of that entry's signature point to (verify), or an empty array. Main thread
+// only.
 class npResult : public PropBase {
 public:
     explicit npResult(NPP npp);
@@ -29,6 +32,7 @@ private:
 
     std::string xml_;
     std::string errorMessage_;
+    std::string referenceURIs_ = "[]";
     int error_ = 0;
     _QUORVEX_TS_INFO tsTable_[kQvexResultEntries] = {};
 };

@@ -10,6 +10,7 @@ var DETACHED = 0x1, ENVELOPED = 0x2, ENVELOPING = 0x4, CHECK_CRL = 0x8;
 var IGNORE_TIME = 0x20, IGNORE_CHAIN = 0x40, TEMPLATE = 0x400000, BY_ID = 0x800000;
 var URI_FROM_REFS = 0x8000000, SIGN_HASH = -0x80000000;
 var xml = "XML:<invoice><item>1</item></invoice>";
+var COVERS_NOTHING = /would cover nothing/;
 function repeat(text, times) { return new Array(times + 1).join(text); }
 
 // name, parameters, preselected subject (or null), expected code, message pattern
@@ -44,6 +45,13 @@ var cases = [
     ["template that is no signature", {cFileNames: 'XML:<doc><Signature xmlns="http://www.w3.org/2000/09/xmldsig#"><Other/></Signature></doc>', outputType: TEMPLATE}, null, -6, /./],
     ["malformed XML", {cFileNames: "XML:<invoice>", xmlNodePaths: "X;", outputType: ENVELOPED}, null, -7, /./],
     ["lower-case xml: prefix", {cFileNames: "xml:<a/>", xmlNodePaths: "X;", outputType: ENVELOPED}, null, -7, /./],
+    // A signature over nothing is no signature.
+    ["enveloped node path that selects nothing", {cFileNames: xml, xmlNodePaths: "5;X;", outputType: ENVELOPED}, null, -45, COVERS_NOTHING],
+    ["enveloped without node path", {cFileNames: xml, outputType: ENVELOPED}, null, -45, COVERS_NOTHING],
+    ["enveloping inline XML without node path", {cFileNames: xml, outputType: ENVELOPING}, null, -45, COVERS_NOTHING],
+    ["sign by Id of inline XML without node path", {cFileNames: xml, cURIId: "a", outputType: DETACHED | BY_ID}, null, -45, COVERS_NOTHING],
+    ["enveloping BASE64: without data", {cFileNames: "BASE64:", outputType: ENVELOPING}, null, -45, COVERS_NOTHING],
+    ["enveloping a folder", {cFileNames: dir, outputType: ENVELOPING}, null, -45, COVERS_NOTHING],
     ["enveloping input missing", {cFileNames: dir + "/missing.pdf", outputType: ENVELOPING}, null, -7, /missing\.pdf/],
 ];
 

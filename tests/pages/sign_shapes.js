@@ -34,8 +34,6 @@ var cases = [
     // A marked element inside the document: its reference carries the Id.
     ["enveloped_element", {cFileNames: "XML:" + docXml, xmlNodePaths: "1;X;", outputType: ENVELOPED | CERT | SHA256},
      ['<item Id="data1">1<ds:Signature', 'URI="#data1"', "#enveloped-signature"], [], "--id-attr:Id item"],
-    ["enveloped_no_path", {cFileNames: "XML:" + docXml, outputType: ENVELOPED | CERT},
-     ["</item><ds:Signature"], ["<ds:Reference"], null],
     ["enveloped_uuid", {cFileNames: "XML:" + docXml, xmlNodePaths: "X;", outputType: ENVELOPED | CERT | UUID},
      ['Id="Signature-', '<ds:SignedInfo Id="SignedInfo-', '<ds:SignatureValue Id="SignatureValue-'], [], ""],
     ["detached_node_path", {cFileNames: dir + "/doc.xml", xmlNodePaths: "0;X;", outputType: DETACHED | CERT | SHA256},
@@ -56,8 +54,6 @@ var cases = [
      ["<ds:Object", "<doc><x/></doc>", 'URI="#data1"'], [], ""],
     ["enveloping_base64_text", {cFileNames: "BASE64:text/plain:SGVsbG8gd29ybGQ=", outputType: ENVELOPING | CERT},
      ['MimeType="text/plain"', ">SGVsbG8gd29ybGQ=</ds:Object>", 'URI="#data1"'], [], ""],
-    ["enveloping_base64_short", {cFileNames: "BASE64:", outputType: ENVELOPING | CERT},
-     ["<ds:Object/>"], ["<ds:Reference"], null],
     ["further_files_referenced", {cFileNames: "XML:" + docXml, xmlNodePaths: "X;", references: dir + "/c.txt", outputType: ENVELOPED | CERT | SHA256},
      ['URI="file:///' + dir + '/c.txt"', SHA1_DIGEST], [], ""],
     ["further_files_embedded", {cFileNames: "XML:" + docXml, xmlNodePaths: "X;", references: dir + "/c.txt", outputType: ENVELOPED | CERT | EMBED},
