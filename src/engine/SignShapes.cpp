@@ -2,10 +2,8 @@
 // further files referenced or embedded.
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/util/BinInputStream.hpp>
@@ -173,13 +171,6 @@ bool SignEnveloping(SignContext& ctx) {
             const std::string& file = ctx.files[i];
             DOMElement* object = SignAppendObject(ctx);
             if (!isXMLFile(file)) {
-                // A folder reads as no bytes at all: its Object would sign nothing.
-                std::error_code error;
-                if (!IsUrl(file) && std::filesystem::is_directory(file, error)) {
-                    SetErrorCode(ctx.result, QVEX_RESULT_NODE_PATH_FAILED,
-                                 QVEX_MSG_SIGNATURE_WITHOUT_REFERENCES, ctx.prop.lang);
-                    return false;
-                }
                 QLOG("signX", "Non XML input file, doing base64 encoding");
                 std::string base64;
                 if (!SignReadBase64(file, base64)) {

@@ -51,7 +51,8 @@ var cases = [
     ["enveloping inline XML without node path", {cFileNames: xml, outputType: ENVELOPING}, null, -45, COVERS_NOTHING],
     ["sign by Id of inline XML without node path", {cFileNames: xml, cURIId: "a", outputType: DETACHED | BY_ID}, null, -45, COVERS_NOTHING],
     ["enveloping BASE64: without data", {cFileNames: "BASE64:", outputType: ENVELOPING}, null, -45, COVERS_NOTHING],
-    ["enveloping a folder", {cFileNames: dir, outputType: ENVELOPING}, null, -45, COVERS_NOTHING],
+    // A folder is no regular file: it is refused, not signed as an empty Object.
+    ["enveloping a folder", {cFileNames: dir, outputType: ENVELOPING}, null, -7, /cannot be opened/],
     ["enveloping input missing", {cFileNames: dir + "/missing.pdf", outputType: ENVELOPING}, null, -7, /missing\.pdf/],
 ];
 
