@@ -21,7 +21,9 @@ public:
     ~Downloader();
 
     // The longest one location may take; by default no limit.
-    void SetTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+    void SetTimeout(std::chrono::milliseconds timeout) {
+        timeout_ = std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout);
+    }
 
     // Reads `url` whole. True when the stream ended after at least one byte, and, for http
     // and https, with a success status (2xx): an error page is not the resource. False on a
@@ -46,6 +48,6 @@ private:
     std::vector<std::vector<unsigned char>> chunks_;
     std::size_t total_ = 0;
     URLStream* stream_ = nullptr;
-    std::chrono::milliseconds timeout_ = std::chrono::milliseconds::max();
+    std::chrono::steady_clock::duration timeout_ = std::chrono::steady_clock::duration::max();
     long responseCode_ = 0;
 };

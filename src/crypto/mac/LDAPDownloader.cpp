@@ -117,9 +117,7 @@ bool LDAPDownloader::Download(const std::string& url, CRLStatusItem& item,
     const int version = LDAP_VERSION3;
     ldap_set_option(ldap.get(), LDAP_OPT_PROTOCOL_VERSION, &version);
     // The connection itself is made by the search below, which must not block for ever.
-    const auto connectLimit =
-        std::min<std::chrono::milliseconds>(timeout, std::chrono::milliseconds(3600 * 1000));
-    const timeval networkTimeout = ToTimeval(connectLimit);
+    const timeval networkTimeout = ToTimeval(timeout);
     ldap_set_option(ldap.get(), LDAP_OPT_NETWORK_TIMEOUT, &networkTimeout);
     boost::this_thread::interruption_point();
 

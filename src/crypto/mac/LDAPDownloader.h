@@ -18,7 +18,7 @@ public:
     // decoded. On success the item's CRL is that DER and its LDAP URL `url`. Gives up after
     // `timeout`. Interruption points after connecting and between polls.
     static bool Download(const std::string& url, CRLStatusItem& item,
-                         std::chrono::milliseconds timeout = std::chrono::milliseconds::max());
+                         std::chrono::milliseconds timeout);
 };
 
 // Logs "MESSAGE,error [errno]" under the function name "ReportLDAPError".

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "crypto/mac/Downloader.h"
 #include "platform/Settings.h"
 #include "support/ScopedEnv.h"
+#include "support/URLStream.h"
 
 namespace {
 
@@ -115,6 +118,72 @@ TEST(DownloaderCopy, DecodesPemAndLeavesOtherBytes) {
         downloader.ClearDownload();
         EXPECT_EQ(downloader.Total(), 0u);
     }
+}
+
+// A stream that answers with the reads it is given, then -2; its response code is fixed.
+class ScriptedStream : public URLStream {
+public:
+    ScriptedStream(std::vector<std::string> reads, long code)
+        : reads_(std::move(reads)), code_(code) {}
+    long read(unsigned char* buffer, unsigned long length) override {
+        if (next_ == reads_.size()) return -2;
+        const std::string& step = reads_[next_++];
+        if (step == "0" || step == "-1" || step == "-2") return std::stol(step);
+        const std::size_t count = std::min<std::size_t>(step.size(), length);
+        std::copy(step.begin(), step.begin() + count, buffer);
+        return static_cast<long>(count);
+    }
+    long ResponseCode() const override { return code_; }
+
+private:
+    std::vector<std::string> reads_;
+    std::size_t next_ = 0;
+    long code_;
+};
+
+struct StreamCase {
+    const char* name;
+    std::string url;
+    std::vector<std::string> reads;
+    long code;
+    bool done;
+    std::string bytes;
+};
+
+class DownloadFileTest : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(DownloadFileTest, KeepsEveryByteAndJudgesTheEnd) {
+    ScriptedStream stream(GetParam().reads, GetParam().code);
+    Downloader downloader(&stream);
+    EXPECT_EQ(downloader.DownloadFile(GetParam().url), GetParam().done);
+    std::vector<unsigned char> buffer(downloader.Total());
+    buffer.resize(downloader.CopyToBuffer(buffer.data(), false));
+    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, DownloadFileTest,
+    ::testing::Values(
+        StreamCase{"NothingYetThenData",
+                   "ftp://h/c",
+                   {"0", "ab", "0", "0", "cd", "-1"},
+                   226,
+                   true,
+                   "abcd"},
+        StreamCase{"EndWithoutData", "file:///c", {"-1"}, 0, false, ""},
+        StreamCase{"FailureAfterData", "ftp://h/c", {"ab", "-2"}, 0, false, "ab"},
+        StreamCase{"HttpSuccess", "http://h/c", {"crl", "-1"}, 200, true, "crl"},
+        StreamCase{"HttpErrorPage", "HTTP://h/c", {"crl", "-1"}, 404, false, "crl"},
+        StreamCase{"HttpsServerError", "https://h/c", {"oops", "-1"}, 500, false, "oops"},
+        StreamCase{"HttpRedirectNotFollowed", "http://h/c", {"moved", "-1"}, 302, false, "moved"}),
+    qtest::CaseName<StreamCase>);
+
+TEST(DownloadFileTimeout, GivesUpOnAStreamThatNeverEnds) {
+    std::vector<std::string> reads(100000, "0");
+    ScriptedStream stream(reads, 0);
+    Downloader downloader(&stream);
+    downloader.SetTimeout(std::chrono::milliseconds(50));
+    EXPECT_FALSE(downloader.DownloadFile("ftp://h/slow"));
 }
 
 struct SettingsCase {
