@@ -110,7 +110,18 @@ void Logger::Release() {
 
 void Logger::SetHomeDirectory(const std::string& home) { HomeOverride() = home; }
 
-void Logger::SetFunc(const char* name) { func_ = name ? name : ""; }
+namespace {
+
+// Each thread names its own function: the CRL worker logs while the browser's thread does,
+// and one shared text written by both would be a data race.
+std::string& CurrentFunction() {
+    thread_local std::string name;
+    return name;
+}
+
+}  // namespace
+
+void Logger::SetFunc(const char* name) { CurrentFunction() = name ? name : ""; }
 
 int Logger::Log(const char* format, ...) {
     va_list args;
@@ -130,7 +141,7 @@ int Logger::DO_LOG(const char* format, va_list args) {
     localtime_r(&now, &local);
     fprintf(log.get(), "[%02d.%02d.%04d %02d:%02d:%02d] %s: ", local.tm_mday, local.tm_mon + 1,
             local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec,
-            _instance->func_.c_str());
+            CurrentFunction().c_str());
 
     // A "%@" message cannot be expanded by printf rules: only its prefix is written.
     if (strstr(format, "%@")) return 0;

@@ -16,8 +16,8 @@
 //
 // Logging is switched off for the process's lifetime when the switch file "do_not_log"
 // exists next to the log at construction. Nothing here ever creates a folder; every line
-// is one open-append-close, so there is no lock (the CRL worker thread logs too, and a
-// line may then carry the other thread's function name). All failures are silent.
+// is one open-append-close, so there is no lock; the function name is kept per thread (the
+// CRL worker thread logs too). All failures are silent.
 class Logger {
 public:
     using Writer = int (*)(const char* format, va_list args);
@@ -36,7 +36,7 @@ public:
     // (hosts and tests that keep their log elsewhere). Empty restores the default.
     static void SetHomeDirectory(const std::string& home);
 
-    // Sets the function name printed in every line; null clears it.
+    // Sets the function name printed in every line of the calling thread; null clears it.
     void SetFunc(const char* name);
     // Writes one line: "[dd.mm.yyyy hh:mm:ss] func: " then the expanded format and a line
     // break. Returns the characters the expansion wrote, or 0. A format holding "%@"
@@ -57,12 +57,11 @@ private:
 
     Writer writer_;
     std::string logPath_;
-    std::string func_;
 };
 
-#define QLOG(func, ...)                      \
-    do {                                     \
-        Logger* qlog_ = Logger::Get();       \
-        qlog_->SetFunc(func);                \
-        qlog_->Log(__VA_ARGS__);             \
+#define QLOG(func, ...)                \
+    do {                               \
+        Logger* qlog_ = Logger::Get(); \
+        qlog_->SetFunc(func);          \
+        qlog_->Log(__VA_ARGS__);       \
     } while (0)

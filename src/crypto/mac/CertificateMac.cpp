@@ -349,7 +349,15 @@ std::vector<unsigned char> CertificateMac::Decrypt(const std::vector<unsigned ch
 bool CertificateMac::DownloadCRL(const CRLCheck& check, std::vector<unsigned char>& out) {
     out.clear();
     const std::shared_ptr<CRLSource> source = CRLSource::Installed();
-    if (!source || !source->Fetch(*this, check, out)) {
+    bool fetched = false;
+    try {
+        fetched = source && source->Fetch(*this, check, out);
+    } catch (...) {
+        // Validation reports by status: a source that could not even start (no thread, no
+        // memory) leaves the revocation unknown.
+        QLOG("DownloadCRL", "The CRL download could not be run");
+    }
+    if (!fetched) {
         out.clear();
         return false;
     }
