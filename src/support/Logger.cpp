@@ -113,15 +113,15 @@ void Logger::SetHomeDirectory(const std::string& home) { HomeOverride() = home; 
 namespace {
 
 // Each thread names its own function: the CRL worker logs while the browser's thread does,
-// and one shared text written by both would be a data race.
-std::string& CurrentFunction() {
-    thread_local std::string name;
-    return name;
-}
+// and one shared text written by both would be a data race. A plain array, so that it
+// still works in destructors of static objects that log after the thread's objects are gone.
+thread_local char currentFunction[128];
 
 }  // namespace
 
-void Logger::SetFunc(const char* name) { CurrentFunction() = name ? name : ""; }
+void Logger::SetFunc(const char* name) {
+    snprintf(currentFunction, sizeof currentFunction, "%s", name ? name : "");
+}
 
 int Logger::Log(const char* format, ...) {
     va_list args;
@@ -140,8 +140,7 @@ int Logger::DO_LOG(const char* format, va_list args) {
     tm local{};
     localtime_r(&now, &local);
     fprintf(log.get(), "[%02d.%02d.%04d %02d:%02d:%02d] %s: ", local.tm_mday, local.tm_mon + 1,
-            local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec,
-            CurrentFunction().c_str());
+            local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec, currentFunction);
 
     // A "%@" message cannot be expanded by printf rules: only its prefix is written.
     if (strstr(format, "%@")) return 0;
