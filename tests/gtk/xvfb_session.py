@@ -14,7 +14,8 @@ DISPLAY). The actions run in order, beside the command, with xdotool:
     click=X,Y         click at X,Y of the current window; negative values count from its
     doubleclick=X,Y   right or bottom edge
     ctrlclick=X,Y     click with Control held (adds a row to a selection)
-    close             the window's close box (WM_DELETE_WINDOW, as a window manager sends it)
+    close             the window's close box (WM_DELETE_WINDOW, as a window manager sends it;
+                      again while the window stays)
     pause=MS          wait
     shot=FILE         save a PNG of the current window
 
@@ -87,6 +88,9 @@ class Driver:
         out = self.xdotool("search", "--onlyvisible", "--name", pattern, check=False)
         return out.split()
 
+    def shown_windows(self):
+        return self.xdotool("search", "--onlyvisible", "--name", ".*", check=False).split()
+
     def wait(self, condition, what):
         deadline = time.monotonic() + WAIT_SECONDS
         while time.monotonic() < deadline and not self.stop.is_set():
@@ -140,9 +144,7 @@ class Driver:
             time.sleep(0.5)  # the window's first drawing, on a busy machine too
         elif name == "gone":
             current = self.window
-            self.wait(lambda: current not in self.xdotool(
-                "search", "--onlyvisible", "--name", ".*", check=False).split(),
-                "the window to close")
+            self.wait(lambda: current not in self.shown_windows(), "the window to close")
         elif name == "key":
             self.xdotool("key", "--delay", "60", *value.split())
         elif name == "type":
@@ -156,7 +158,16 @@ class Driver:
                 self.xdotool("click", "--repeat", "2" if name == "doubleclick" else "1",
                              "--delay", "80", "1")
         elif name == "close":
-            self.close_box()
+            # Sent again while the window stays, as a person clicks the close box again: a
+            # request that arrives while the window is still busy mapping can be lost.
+            current = self.window
+            for _ in range(3):
+                self.close_box()
+                deadline = time.monotonic() + 3
+                while time.monotonic() < deadline and current in self.shown_windows():
+                    time.sleep(0.1)
+                if current not in self.shown_windows():
+                    break
         elif name == "pause":
             time.sleep(int(value) / 1000.0)
         elif name == "shot":
