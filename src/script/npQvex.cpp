@@ -13,6 +13,7 @@
 #include "engine/Encrypt.h"
 #include "engine/QvexCode.h"
 #include "engine/Sign.h"
+#include "engine/TimeStamp.h"
 #include "engine/Verify.h"
 #include "platform/AccessPolicy.h"
 #include "plugin/NPClasses.h"
@@ -55,6 +56,8 @@ npQvex::npQvex(NPP npp) : Base(npp) {
     AddMethod("verify", &npQvex::verify);
     AddMethod("encrypt", &npQvex::encrypt);
     AddMethod("decrypt", &npQvex::decrypt);
+    AddMethod("timestamp", &npQvex::timestamp);
+    AddMethod("verifyTimestamp", &npQvex::verifyTimestamp);
 }
 
 npQvex::~npQvex() { QLOG("~npQvex", "*** Destructor, object %p", static_cast<void*>(this)); }
@@ -171,4 +174,12 @@ bool npQvex::encrypt(const NPVariant* args, uint32_t count, NPVariant* result) {
 
 bool npQvex::decrypt(const NPVariant* args, uint32_t count, NPVariant* result) {
     return OperationCall::Run("decrypt", GetNPP(), args, count, result, &decryptX);
+}
+
+bool npQvex::timestamp(const NPVariant* args, uint32_t count, NPVariant* result) {
+    return OperationCall::Run("timestamp", GetNPP(), args, count, result, &timestampX);
+}
+
+bool npQvex::verifyTimestamp(const NPVariant* args, uint32_t count, NPVariant* result) {
+    return OperationCall::Run("verifyTimestamp", GetNPP(), args, count, result, &verifyTimestampX);
 }

@@ -8,7 +8,8 @@
 // the first request for the scriptable object. Members (any case): the read-only
 // properties `version` and `versionNumber`, the factories `createPropObject`,
 // `createTSPropObject` and `createCertInfoObject`, `selectDefaultCert(mode, language,
-// filter)`, `saveToFile(path, content)`, `sign`, `verify`, `encrypt` and `decrypt`.
+// filter)`, `saveToFile(path, content)`, `sign`, `verify`, `encrypt`, `decrypt`,
+// `timestamp` and `verifyTimestamp`.
 // Operation methods run through OperationCall::Run.
 class npQvex : public Base {
 public:
@@ -48,6 +49,10 @@ private:
     // each returns an npResult.
     bool encrypt(const NPVariant* args, uint32_t count, NPVariant* result);
     bool decrypt(const NPVariant* args, uint32_t count, NPVariant* result);
+    // timestamp(tsProp), verifyTimestamp(tsProp): timestampX and verifyTimestampX over the
+    // npTSProp `tsProp` (OperationCall::Run); each returns an npResult.
+    bool timestamp(const NPVariant* args, uint32_t count, NPVariant* result);
+    bool verifyTimestamp(const NPVariant* args, uint32_t count, NPVariant* result);
 };
 
 // The allocate function of snpQvex_NPClass; null when the object cannot be made.

@@ -7,6 +7,7 @@
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
 #include <openssl/rsa.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
@@ -843,6 +844,36 @@ std::unique_ptr<Digest> FileKeyStore::CreateDigest(DigestType type) const {
     auto digest = std::make_unique<OpenSslDigest>(type, md);
     if (!digest->Reset()) return nullptr;
     return digest;
+}
+
+KeyStoreStatus FileKeyStore::PrepareTlsContext(void* sslContext,
+                                               const Bytes& clientCertificate) const {
+    OpenSslErrorScope errors;
+    SSL_CTX* context = static_cast<SSL_CTX*>(sslContext);
+    if (!context) return kStatusInvalidInput;
+    X509StorePtr trust(X509_STORE_new());
+    if (!trust) return kStatusCryptoFailure;
+    // Anchors must be self-signed for the verifier; Other certificates only help build chains.
+    for (StoreKind kind : {StoreKind::Root, StoreKind::Other}) {
+        std::vector<Bytes> certificates;
+        ListCertificates(kind, certificates);
+        for (const Bytes& der : certificates) {
+            X509Ptr certificate = ParseCertificate(der);
+            if (certificate) X509_STORE_add_cert(trust.get(), certificate.get());
+        }
+    }
+    SSL_CTX_set_cert_store(context, trust.release());
+    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+    if (clientCertificate.empty()) return kStatusSuccess;
+
+    X509Ptr certificate = ParseCertificate(clientCertificate);
+    if (!certificate) return kStatusInvalidInput;
+    EvpPkeyPtr key = FindPrivateKey(Folder(kPersonal), clientCertificate, "PrepareTlsContext");
+    if (!key) return kStatusItemNotFound;
+    if (SSL_CTX_use_certificate(context, certificate.get()) != 1 ||
+        SSL_CTX_use_PrivateKey(context, key.get()) != 1 || SSL_CTX_check_private_key(context) != 1)
+        return kStatusCryptoFailure;
+    return kStatusSuccess;
 }
 
 KeyStoreStatus FileKeyStore::EvaluateTrust(const Bytes& certificate,

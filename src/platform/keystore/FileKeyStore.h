@@ -59,6 +59,8 @@ public:
     KeyStoreStatus FindCachedCrl(const Bytes& issuerName, const std::string& time,
                                  Bytes& crl) const override;
     KeyStoreStatus CacheCrl(const Bytes& crl, const Bytes& signer) override;
+    KeyStoreStatus PrepareTlsContext(void* sslContext,
+                                     const Bytes& clientCertificate) const override;
     std::string StatusText(KeyStoreStatus status) const override;
 
 private:

@@ -50,4 +50,6 @@ std::unique_ptr<KeyStore> CreateKeyStore() {
     return std::make_unique<FileKeyStore>(FileKeyStore::DefaultDirectory());
 }
 
+KeyStoreStatus KeyStore::PrepareTlsContext(void*, const Bytes&) const { return kStatusUnsupported; }
+
 }  // namespace Platform

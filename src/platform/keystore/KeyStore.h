@@ -174,6 +174,16 @@ public:
     // Later lookups and trust evaluations find it.
     virtual KeyStoreStatus CacheCrl(const Bytes& crl, const Bytes& signer) = 0;
 
+    // Prepares the OpenSSL TLS context `sslContext` (an SSL_CTX*; void* keeps OpenSSL out of
+    // this header) of a connection made on the user's behalf: the peer's certificate must
+    // chain to an anchor of Root (Other certificates may complete the chain), and, when
+    // `clientCertificate` (DER) is not empty, that certificate and its private key become the
+    // client identity. The key is handed to the context only, which keeps its own reference;
+    // it never leaves the store otherwise. kStatusItemNotFound without the private key. The
+    // default refuses (kStatusUnsupported): a backend without TLS support connects nowhere.
+    virtual KeyStoreStatus PrepareTlsContext(void* sslContext,
+                                             const Bytes& clientCertificate) const;
+
     // Readable text of a status code of this store, for the log.
     virtual std::string StatusText(KeyStoreStatus status) const = 0;
 
