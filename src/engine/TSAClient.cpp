@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -22,6 +23,7 @@ struct ListFree {
 // What the callbacks of one transfer share.
 struct Transfer {
     const TSAConnection* connection;
+    uint64_t maxBytes;
     std::string body;
     bool tooLarge = false;
     Platform::KeyStoreStatus tlsStatus = Platform::kStatusSuccess;
@@ -30,7 +32,7 @@ struct Transfer {
 size_t Collect(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     const size_t length = size * count;
-    if (transfer->body.size() + length > kMaxTSAReplyBytes) {
+    if (transfer->body.size() + length > transfer->maxBytes) {
         transfer->tooLarge = true;
         return 0;  // makes libcurl end the transfer with a write error
     }
@@ -96,7 +98,11 @@ TSAReply PostSoap(const TSAConnection& connection, const std::string& envelope) 
     }
     if (!easy) throw TSAExchangeError(QVEX_RESULT_UNCLASSIFIED, 0, "libcurl could not start");
 
-    Transfer transfer{&connection, {}, false, Platform::kStatusSuccess};
+    Transfer transfer{&connection,
+                      std::min<uint64_t>(connection.limits.maxBytes, kMaxTSAReplyBytes),
+                      {},
+                      false,
+                      Platform::kStatusSuccess};
     char detail[CURL_ERROR_SIZE] = "";
     CURL* e = easy.get();
     curl_easy_setopt(e, CURLOPT_URL, connection.url.c_str());
@@ -107,8 +113,8 @@ TSAReply PostSoap(const TSAConnection& connection, const std::string& envelope) 
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, envelope.data());
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(envelope.size()));
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, connection.timeouts.connectSeconds);
-    curl_easy_setopt(e, CURLOPT_TIMEOUT, connection.timeouts.totalSeconds);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, connection.limits.connectSeconds);
+    curl_easy_setopt(e, CURLOPT_TIMEOUT, connection.limits.totalSeconds);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Collect);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, detail);
@@ -119,8 +125,8 @@ TSAReply PostSoap(const TSAConnection& connection, const std::string& envelope) 
         curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &transfer);
     }
     QLOG("PostSoap", "Posting %zu bytes to %s (time-outs %ld s connect, %ld s total)",
-         envelope.size(), connection.url.c_str(), connection.timeouts.connectSeconds,
-         connection.timeouts.totalSeconds);
+         envelope.size(), connection.url.c_str(), connection.limits.connectSeconds,
+         connection.limits.totalSeconds);
     const CURLcode code = curl_easy_perform(e);
     if (code != CURLE_OK) {
         QLOG("PostSoap", "Exchange failed: %s (%s)", curl_easy_strerror(code), detail);

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/NetTimeouts.h"
+#include "platform/AccessPolicy.h"
 #include "platform/keystore/KeyStore.h"
 
 // Why an exchange failed: a result code with the number of its message text, or code 0
@@ -26,8 +26,8 @@ private:
 };
 
 struct TSAConnection {
-    std::string url;  // "http://" or "https://" (any letter case)
-    Platform::NetTimeouts timeouts;
+    std::string url;                               // "http://" or "https://" (any letter case)
+    Platform::AccessPolicy::NetworkLimits limits;  // time-outs and the reply size cap
     // Used for https only, and then required: the trust anchors for the server's
     // certificate and the client identity. Not owned; lives during the call.
     const Platform::KeyStore* keyStore = nullptr;
@@ -39,7 +39,8 @@ struct TSAReply {
     std::string body;
 };
 
-// Replies larger than this are refused rather than held in memory.
+// Replies larger than this (or than the policy's cap, if smaller) are refused rather than
+// held in memory.
 constexpr std::size_t kMaxTSAReplyBytes = 16 * 1024 * 1024;
 
 // Posts `envelope` (UTF-8) to connection.url with Content-Type "text/xml; charset=utf-8" and

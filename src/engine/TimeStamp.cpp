@@ -27,7 +27,7 @@
 #include "engine/QvexCode.h"
 #include "engine/TSAClient.h"
 #include "engine/Verify.h"
-#include "platform/NetTimeouts.h"
+#include "platform/AccessPolicy.h"
 #include "support/Logger.h"
 #include "support/MsgLoader.h"
 #include "timestamp/DateTime.h"
@@ -186,7 +186,7 @@ void RunTimestamp(const _QUORVEX_TS_PROP& prop, _QUORVEX_RESULT& result) {
 
     TSAConnection connection;
     connection.url = RecordText(prop.cTSAServer);
-    connection.timeouts = Platform::LoadNetTimeouts();
+    connection.limits = Platform::AccessPolicy::Load().TimestampExchange();
     std::unique_ptr<Platform::KeyStore> keyStore;
     if (strncasecmp(connection.url.c_str(), "https://", 8) == 0) {
         if (!ChooseClientCertificate(result, connection.clientCertificate)) return;

@@ -9,9 +9,9 @@
 // token with verifyTimestampX and takes over its code, message and entries. An "https://"
 // address first lets the user choose the client certificate (chooser mode 8); the server
 // must chain to a trust anchor of the key store. Connect and total time-outs come from
-// Platform::LoadNetTimeouts. Codes of its own: -87 (data unreadable), -9 (no signature in
-// the answer), -44 (refused), -58 (nonce differs), -85 (time-out), -86 (server not
-// trusted), -89 (client certificate unusable), -3 or the chooser's code (no client
+// the access policy (Platform::AccessPolicy::TimestampExchange). Codes of its own: -87 (data
+// unreadable), -9 (no signature in the answer), -44 (refused), -58 (nonce differs), -85 (time-out),
+// -86 (server not trusted), -89 (client certificate unusable), -3 or the chooser's code (no client
 // certificate), 0 (network, HTTP, SOAP and protocol failures; the text says which). After
 // the token has arrived, cXML holds it whatever the code. Never throws; blocks the
 // calling (main) thread.

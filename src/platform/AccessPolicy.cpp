@@ -24,6 +24,7 @@ const char kLocalOrigin[] = "file://";
 const char kMaxFileSize[] = "max-file-size";
 const char kConnectTimeout[] = "net-connect-timeout";
 const char kNetTimeout[] = "net-timeout";
+const char kTsaTimeout[] = "tsa-timeout";
 const char kMaxDownloadSize[] = "max-download-size";
 const char kNetTimeoutVariable[] = "QUORVEX_NET_TIMEOUT";
 constexpr int64_t kMaxSeconds = 24 * 3600;
@@ -114,11 +115,19 @@ uint64_t AccessPolicy::MaxFileSize() const {
 }
 
 AccessPolicy::NetworkLimits AccessPolicy::Network() const {
+    return Limits(kNetTimeout, kDefaultNetTimeout);
+}
+
+AccessPolicy::NetworkLimits AccessPolicy::TimestampExchange() const {
+    return Limits(kTsaTimeout, kDefaultTsaTimeout);
+}
+
+AccessPolicy::NetworkLimits AccessPolicy::Limits(const char* totalKey, int64_t totalDefault) const {
     NetworkLimits limits{};
     limits.connectSeconds = static_cast<long>(
         settings_.Number(kConnectTimeout, kDefaultConnectTimeout, 1, kMaxSeconds));
     limits.totalSeconds =
-        static_cast<long>(settings_.Number(kNetTimeout, kDefaultNetTimeout, 1, kMaxSeconds));
+        static_cast<long>(settings_.Number(totalKey, totalDefault, 1, kMaxSeconds));
     if (const char* seconds = getenv(kNetTimeoutVariable)) {
         char* end = nullptr;
         const long long value = strtoll(seconds, &end, 10);

@@ -59,6 +59,7 @@ public:
     static constexpr int64_t kDefaultMaxFileSize = int64_t{2} << 30;
     static constexpr int64_t kDefaultConnectTimeout = 30;  // seconds
     static constexpr int64_t kDefaultNetTimeout = 300;     // seconds
+    static constexpr int64_t kDefaultTsaTimeout = 120;     // seconds
     static constexpr int64_t kDefaultMaxDownloadSize = int64_t{2} << 30;
     // The protocols a download may use (libcurl's list form).
     static constexpr char kProtocols[] = "http,https,ftp,file";
@@ -104,8 +105,13 @@ public:
         uint64_t maxBytes;
     };
     NetworkLimits Network() const;
+    // The same for the exchange with a timestamp authority, one small request and answer:
+    // its total time-out is "tsa-timeout" (default 120 s; $QUORVEX_NET_TIMEOUT overrides it).
+    NetworkLimits TimestampExchange() const;
 
 private:
+    NetworkLimits Limits(const char* totalKey, int64_t totalDefault) const;
+
     Settings settings_;
     std::string keyStore_;  // the key store folder, resolved when it exists
 };
