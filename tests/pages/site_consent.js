@@ -49,8 +49,8 @@ var operations = [
 ["timestamp", "verifyTimestamp"].forEach(function (name) {
     if (plugin[name] !== undefined) operations.push([name, function () {
         var p = plugin.createTSPropObject();
-        p.fileToTimestamp = dir + "/doc.xml";
-        p.TSAServer = "http://127.0.0.1:9/";
+        p.cFileToTimestamp = dir + "/doc.xml";
+        p.cTSAServer = "http://127.0.0.1:9/";
         var r = plugin[name](p);
         return [r.error, r.errorMessage, r.xml];
     }]);
