@@ -10,7 +10,6 @@
 #include <typeinfo>
 #include <vector>
 #include <xercesc/dom/DOM.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
 #include <xsec/dsig/DSIGObject.hpp>
@@ -23,6 +22,7 @@
 
 #include "crypto/mac/CertificateMac.h"
 #include "engine/CertChooser.h"
+#include "engine/LimitedDOMParser.h"
 #include "engine/QvexCertInfo.h"
 #include "engine/QvexCode.h"
 #include "engine/TSAClient.h"
@@ -40,7 +40,6 @@
 using xercesc::DOMDocument;
 using xercesc::DOMElement;
 using xercesc::DOMNode;
-using xercesc::XercesDOMParser;
 
 namespace {
 
@@ -117,7 +116,7 @@ std::string RequestEnvelope(const TimeStampRequest& request) {
 
 // The reply's parsed document (held by `parser`) and the first element of its SOAP body.
 struct SoapBody {
-    std::unique_ptr<XercesDOMParser> parser;
+    std::unique_ptr<LimitedDOMParser> parser;
     DOMElement* element = nullptr;
 };
 
@@ -130,7 +129,7 @@ struct SoapBody {
 SoapBody ReadReply(const TSAReply& reply) {
     const bool httpOk = reply.httpStatus >= 200 && reply.httpStatus < 300;
     const std::string httpError = "HTTP error " + std::to_string(reply.httpStatus);
-    SoapBody body{std::make_unique<XercesDOMParser>(), nullptr};
+    SoapBody body{std::make_unique<LimitedDOMParser>(), nullptr};
     _QUORVEX_RESULT parsed;
     InitResult(parsed, false);
     if (!parseXML(*body.parser, "XML:" + reply.body, parsed)) {
@@ -287,7 +286,7 @@ void RunVerifyTimestamp(const _QUORVEX_TS_PROP& prop, _QUORVEX_RESULT& result) {
     if (result.error != QVEX_RESULT_SUCCESS) return;
 
     QLOG("verifyTimestampX", "Creating DOM parser");
-    XercesDOMParser parser;
+    LimitedDOMParser parser;
     QLOG("verifyTimestampX", "Parsing file");
     if (!parseXML(parser, RecordText(prop.cTSPFile), result)) return;
     QLOG("verifyTimestampX", "Retrieving DOM tree");
