@@ -174,11 +174,11 @@ enum QvexResultCode : int16_t {
     QVEX_RESULT_NOTHING_SELECTED = -82,        // encrypt: a node path selects nothing to encrypt
     QVEX_RESULT_NOT_A_RECIPIENT = -83,         // decrypt: no EncryptedKey is for the certificate
     QVEX_RESULT_KEY_DOES_NOT_FIT = -84,        // decrypt: the key opens no content (padding, tag)
-    QVEX_RESULT_TSA_TIMEOUT = -85,             // the timestamp service did not answer in time
-    QVEX_RESULT_TSA_UNTRUSTED = -86,      // its TLS certificate does not lead to a trust anchor
-    QVEX_RESULT_TS_INPUT_UNREADABLE = -87,   // the data to timestamp or check could not be read
-    QVEX_RESULT_NO_TIMESTAMP_INFO = -88,  // a token without ts:TimeStampInfo in its first Object
-    QVEX_RESULT_TSA_CLIENT_CERT = -89,    // the TLS client certificate cannot be used
+    QVEX_RESULT_TSA_TIMEOUT = -85,          // the timestamp service did not answer in time
+    QVEX_RESULT_TSA_UNTRUSTED = -86,        // its TLS certificate leads to no trust anchor
+    QVEX_RESULT_TS_INPUT_UNREADABLE = -87,  // the data to timestamp or check cannot be read
+    QVEX_RESULT_NO_TIMESTAMP_INFO = -88,    // no signed ts:TimeStampInfo in the first Object
+    QVEX_RESULT_TSA_CLIENT_CERT = -89,      // the TLS client certificate cannot be used
 };
 
 // Numbers of the message texts that go with the result codes (the message file).

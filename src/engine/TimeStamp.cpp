@@ -174,7 +174,8 @@ void RunTimestamp(const _QUORVEX_TS_PROP& prop, _QUORVEX_RESULT& result) {
         makeDigestFromFile(RecordText(prop.cFileToTimestamp), &complete);
     if (!complete) {
         // A timestamp of what could not be read would vouch for other data than the user's.
-        SetErrorCode(result, QVEX_RESULT_TS_INPUT_UNREADABLE, QVEX_MSG_TS_INPUT_UNREADABLE, prop.lang);
+        SetErrorCode(result, QVEX_RESULT_TS_INPUT_UNREADABLE, QVEX_MSG_TS_INPUT_UNREADABLE,
+                     prop.lang);
         return;
     }
     QLOG("timestampX", "Creating TimeStampRequest");
@@ -318,7 +319,8 @@ void RunVerifyTimestamp(const _QUORVEX_TS_PROP& prop, _QUORVEX_RESULT& result) {
         makeDigestFromFile(RecordText(prop.cFileToTimestamp), &complete);
     if (!complete) {
         // The digest of nothing would match a token of an empty file.
-        SetErrorCode(result, QVEX_RESULT_TS_INPUT_UNREADABLE, QVEX_MSG_TS_INPUT_UNREADABLE, prop.lang);
+        SetErrorCode(result, QVEX_RESULT_TS_INPUT_UNREADABLE, QVEX_MSG_TS_INPUT_UNREADABLE,
+                     prop.lang);
         return;
     }
     QLOG("verifyTimestampX", "Comparing digests");
