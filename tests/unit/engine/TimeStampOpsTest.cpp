@@ -174,9 +174,11 @@ TEST_F(TimeStampOps, TokenChecksAgainstItsDataOnly) {
                  "Id=\"TimeStampInfo\"", "Id=\"Unsigned\"") +
         tokens[0].substr(object);
     // Two tokens: cSigId names the one checked, and its own TimeStampInfo counts.
-    const std::string pair = "XML:<all>" +
-                             Replaced(tokens[0], "Id=\"TimeStampToken\"", "Id=\"A\"") +
-                             Replaced(tokens[1], "Id=\"TimeStampToken\"", "Id=\"B\"") + "</all>";
+    // (Token A's Object gets an Id of its own: an Id twice in a document makes verify refuse.)
+    const std::string first = Replaced(Replaced(tokens[0], "Id=\"TimeStampToken\"", "Id=\"A\""),
+                                       "Id=\"TimeStampInfo\"", "Id=\"TimeStampInfoA\"");
+    const std::string pair =
+        "XML:<all>" + first + Replaced(tokens[1], "Id=\"TimeStampToken\"", "Id=\"B\"") + "</all>";
 
     struct Check {
         const char* name;
