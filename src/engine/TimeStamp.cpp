@@ -167,17 +167,22 @@ bool ChooseClientCertificate(_QUORVEX_RESULT& result, Platform::Bytes& certifica
     return true;
 }
 
+// The SHA-1 digest of the whole input. An input that cannot be read in full is an error:
+// a timestamp of the digest of nothing would vouch for other data than the user's, and would
+// match a token of an empty file.
+bool DigestOfInput(const _QUORVEX_TS_PROP& prop, _QUORVEX_RESULT& result,
+                   std::vector<unsigned char>& digest) {
+    bool complete = false;
+    digest = makeDigestFromFile(RecordText(prop.cFileToTimestamp), &complete);
+    if (complete) return true;
+    SetErrorCode(result, QVEX_RESULT_TS_INPUT_UNREADABLE, QVEX_MSG_TS_INPUT_UNREADABLE, prop.lang);
+    return false;
+}
+
 void RunTimestamp(const _QUORVEX_TS_PROP& prop, _QUORVEX_RESULT& result) {
     QLOG("timestampX", "Calculating digest of the file");
-    bool complete = false;
-    const std::vector<unsigned char> digest =
-        makeDigestFromFile(RecordText(prop.cFileToTimestamp), &complete);
-    if (!complete) {
-        // A timestamp of what could not be read would vouch for other data than the user's.
-        SetErrorCode(result, QVEX_RESULT_TS_INPUT_UNREADABLE, QVEX_MSG_TS_INPUT_UNREADABLE,
-                     prop.lang);
-        return;
-    }
+    std::vector<unsigned char> digest;
+    if (!DigestOfInput(prop, result, digest)) return;
     QLOG("timestampX", "Creating TimeStampRequest");
     TimeStampRequest request(digest);
     QLOG("timestampX", "Setting nonce parameter");
@@ -314,15 +319,8 @@ void RunVerifyTimestamp(const _QUORVEX_TS_PROP& prop, _QUORVEX_RESULT& result) {
     QLOG("verifyTimestampX", "Populating result with the timestamp data");
     FillTimestampEntry(info, result.tsInfo[0]);
     QLOG("verifyTimestampX", "Creating a digest");
-    bool complete = false;
-    const std::vector<unsigned char> digest =
-        makeDigestFromFile(RecordText(prop.cFileToTimestamp), &complete);
-    if (!complete) {
-        // The digest of nothing would match a token of an empty file.
-        SetErrorCode(result, QVEX_RESULT_TS_INPUT_UNREADABLE, QVEX_MSG_TS_INPUT_UNREADABLE,
-                     prop.lang);
-        return;
-    }
+    std::vector<unsigned char> digest;
+    if (!DigestOfInput(prop, result, digest)) return;
     QLOG("verifyTimestampX", "Comparing digests");
     if (digest != info.getDigest().getDigest())
         SetErrorCode(result, QVEX_RESULT_DIGEST_MISMATCH, QVEX_MSG_DIGEST_MISMATCH, prop.lang);
