@@ -96,6 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Documents, HostileDocumentTest, ::testing::ValuesIn(kHo
                              return string(info.param.name);
                          });
 
+#if !defined(__SANITIZE_ADDRESS__)
 // Bytes of address space the process holds now.
 std::size_t AddressSpace() {
     unsigned long pages = 0;
@@ -105,6 +106,7 @@ std::size_t AddressSpace() {
     }
     return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
+#endif
 
 // A parse that runs out of memory is a parse error with its own text, and the parser's
 // settings are put back without an exception escaping (which ended the process).
