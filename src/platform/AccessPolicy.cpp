@@ -25,6 +25,7 @@ const char kMaxFileSize[] = "max-file-size";
 const char kConnectTimeout[] = "net-connect-timeout";
 const char kNetTimeout[] = "net-timeout";
 const char kTsaTimeout[] = "tsa-timeout";
+const char kCrlTimeout[] = "crl-timeout";
 const char kMaxDownloadSize[] = "max-download-size";
 const char kNetTimeoutVariable[] = "QUORVEX_NET_TIMEOUT";
 constexpr int64_t kMaxSeconds = 24 * 3600;
@@ -120,6 +121,10 @@ AccessPolicy::NetworkLimits AccessPolicy::Network() const {
 
 AccessPolicy::NetworkLimits AccessPolicy::TimestampExchange() const {
     return Limits(kTsaTimeout, kDefaultTsaTimeout);
+}
+
+AccessPolicy::NetworkLimits AccessPolicy::CrlDownload() const {
+    return Limits(kCrlTimeout, kDefaultCrlTimeout);
 }
 
 AccessPolicy::NetworkLimits AccessPolicy::Limits(const char* totalKey, int64_t totalDefault) const {

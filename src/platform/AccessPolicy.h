@@ -60,6 +60,7 @@ public:
     static constexpr int64_t kDefaultConnectTimeout = 30;  // seconds
     static constexpr int64_t kDefaultNetTimeout = 300;     // seconds
     static constexpr int64_t kDefaultTsaTimeout = 120;     // seconds
+    static constexpr int64_t kDefaultCrlTimeout = 60;      // seconds
     static constexpr int64_t kDefaultMaxDownloadSize = int64_t{2} << 30;
     // The protocols a download may use (libcurl's list form).
     static constexpr char kProtocols[] = "http,https,ftp,file";
@@ -108,6 +109,9 @@ public:
     // The same for the exchange with a timestamp authority, one small request and answer:
     // its total time-out is "tsa-timeout" (default 120 s; $QUORVEX_NET_TIMEOUT overrides it).
     NetworkLimits TimestampExchange() const;
+    // The same for one location of a CRL download: "crl-timeout" (default 60 s;
+    // $QUORVEX_NET_TIMEOUT overrides it).
+    NetworkLimits CrlDownload() const;
 
 private:
     NetworkLimits Limits(const char* totalKey, int64_t totalDefault) const;

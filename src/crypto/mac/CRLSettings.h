@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/AccessPolicy.h"
 #include "platform/Settings.h"
 
 namespace Crypto {
@@ -10,17 +11,14 @@ namespace Crypto {
 // Deployment data of CRL downloads, read from the settings file (Platform::Settings):
 //   crl-skipped-directory  the directory server address (a URL prefix) never contacted for
 //                          certificates of the authority "ACNLB"; default ldap://x500.bsi.si
-//   crl-timeout            seconds one location may take, connection included; default 60,
-//                          1 .. 3600. $QUORVEX_NET_TIMEOUT (seconds) overrides it.
+//   crl-timeout            seconds one location may take, connection included; read by the
+//                          access policy (default 60, $QUORVEX_NET_TIMEOUT overrides it).
 // A plain value; read on the calling thread and handed to the worker.
 struct CRLSettings {
-    static constexpr int64_t kDefaultTimeout = 60;
-    static constexpr int64_t kMaxTimeout = 3600;
-
     // The issuer display name whose directory server is skipped.
     std::string skippedIssuer = "ACNLB";
     std::string skippedDirectory = "ldap://x500.bsi.si";
-    int64_t timeoutSeconds = kDefaultTimeout;
+    int64_t timeoutSeconds = ::Platform::AccessPolicy::kDefaultCrlTimeout;
 
     static CRLSettings From(const ::Platform::Settings& settings);
     // From the settings file of the key store folder.
