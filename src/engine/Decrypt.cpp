@@ -416,11 +416,7 @@ _QUORVEX_RESULT decryptX(_QUORVEX_PROP prop) {
         QLOG("decryptX", "decryptX - Unknown exception");
         SetErrorCode(result, QVEX_RESULT_UNCLASSIFIED, "");
     }
-    if (result.error != QVEX_RESULT_SUCCESS) {
-        FreeStringX(result.cXML);
-        result.cXML = nullptr;
-        result.xmlLength = 0;
-    }
+    DropOutputOnFailure(result);
     QLOG("decryptX", "decryptX - Returning result with code %d\n\n", result.error);
     return result;
 }

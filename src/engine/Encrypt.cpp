@@ -321,11 +321,7 @@ _QUORVEX_RESULT encryptX(_QUORVEX_PROP prop) {
         QLOG("encryptX", "encryptX - Unknown exception");
         SetErrorCode(result, QVEX_RESULT_UNCLASSIFIED, "");
     }
-    if (result.error != QVEX_RESULT_SUCCESS) {
-        FreeStringX(result.cXML);
-        result.cXML = nullptr;
-        result.xmlLength = 0;
-    }
+    DropOutputOnFailure(result);
     QLOG("encryptX", "encryptX - returning populated result with code %d\n\n", result.error);
     SetErrorCode(result, QVEX_RESULT_SUCCESS, "");
     return result;

@@ -18,6 +18,13 @@ void getVersionX(char* out) {
 
 void FreeStringX(char* xml) { delete[] xml; }
 
+void DropOutputOnFailure(_QUORVEX_RESULT& result) {
+    if (result.error == QVEX_RESULT_SUCCESS) return;
+    FreeStringX(result.cXML);
+    result.cXML = nullptr;
+    result.xmlLength = 0;
+}
+
 bool isOutputType(int32_t outputType, int32_t bits) {
     return (static_cast<uint32_t>(outputType) & static_cast<uint32_t>(bits)) != 0;
 }

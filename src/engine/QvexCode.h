@@ -23,6 +23,10 @@ void getVersionX(char* out);
 // Releases a result's cXML buffer (allocated with new[]); null is ignored.
 void FreeStringX(char* xml);
 
+// A failed operation hands back no document: releases cXML of a result whose error is not
+// success, leaving cXML null and xmlLength 0.
+void DropOutputOnFailure(_QUORVEX_RESULT& result);
+
 // Whether any of `bits` is set in the option word.
 bool isOutputType(int32_t outputType, int32_t bits);
 

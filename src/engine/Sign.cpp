@@ -347,11 +347,9 @@ _QUORVEX_RESULT signX(_QUORVEX_PROP prop, const char* idAttributeName) {
         QLOG("signX", "signX - Unknown exception");
         SetErrorCode(result, QVEX_RESULT_UNCLASSIFIED, "");
     }
-    if (result.error != QVEX_RESULT_SUCCESS) {
-        FreeStringX(result.cXML);
-        result.cXML = nullptr;
-        result.xmlLength = 0;
-    } else if ((prop.outputType & QVEX_OPTION_SHOW_STATUS) && signer.certificate()) {
+    DropOutputOnFailure(result);
+    if (result.error == QVEX_RESULT_SUCCESS && (prop.outputType & QVEX_OPTION_SHOW_STATUS) &&
+        signer.certificate()) {
         QLOG("signX", "Showing signing status dialog");
         SignShowStatus(signer.certificate(), prop.outputType);
     }

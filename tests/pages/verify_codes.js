@@ -7,25 +7,12 @@ var CERT = 0x1000, ENVELOPED = 0x2, ENVELOPING = 0x4, SHOW_STATUS = 0x10, URI_FR
 var TS_NS = "http://www.entrust.com/schemas/timestamp-protocol-20020207";
 var DS_NS = "http://www.w3.org/2000/09/xmldsig#";
 
-function sign(params) {
-    var prop = plugin.createPropObject();
-    for (var k in params) prop[k] = params[k];
-    var r = plugin.sign(prop);
-    if (r.error !== 1) throw new Error("signing failed: " + r.error + " " + r.errorMessage);
-    return r.xml.replace(/^<\?xml[^>]*\?>\s*/, "");
-}
 // An enveloping signature "Id"=id over inline text held in the Object "o" + id.
 function base64Signature(id, params) {
     var p = {cFileNames: "BASE64:text/plain:SGVsbG8gd29ybGQ=", cURIId: "o" + id, cSigId: id,
              outputType: ENVELOPING | CERT};
     for (var k in params) p[k] = params[k];
-    return sign(p);
-}
-function verify(xml, params) {
-    var prop = plugin.createPropObject();
-    prop.cFileNames = "XML:" + xml;
-    for (var k in params) prop[k] = params[k];
-    return plugin.verify(prop);
+    return signOrThrow(p);
 }
 function statuses(result) {
     var out = [];
@@ -44,9 +31,9 @@ var noKeyInfo = base64Signature("NK", {outputType: ENVELOPING});
 var hmac1 = base64Signature("H1", {hmacPassword: "secret", outputType: ENVELOPING});
 var hmac2 = base64Signature("H2", {hmacPassword: "secret", outputType: ENVELOPING | 0x80000});
 writeFile(dir + "/attached.txt", "attached text\n");
-var detached = sign({cFileNames: dir + "/attached.txt", references: "urn:x", outputType: 0x1 | CERT | URI_FROM_REFS});
+var detached = signOrThrow({cFileNames: dir + "/attached.txt", references: "urn:x", outputType: 0x1 | CERT | URI_FROM_REFS});
 
-var byUrl = sign({cFileNames: dir + "/attached.txt", outputType: 0x1 | CERT});
+var byUrl = signOrThrow({cFileNames: dir + "/attached.txt", outputType: 0x1 | CERT});
 
 // name, document, parameters, code, entry statuses (time, chain, signature, revocation)
 var rows = [
@@ -75,16 +62,16 @@ var rows = [
     ["relative reference", byUrl.replace(/URI="[^"#]*attached.txt"/, 'URI="attached.txt"'), {}, -91, ""],
 ];
 rows.forEach(function (row) {
-    var result = verify(row[1], row[2]);
+    var result = verifyXml(row[1], row[2]);
     expectEqual(result.error, row[3], row[0] + ": code (" + result.errorMessage + ")");
     expectEqual(statuses(result), row[4], row[0] + ": entries");
     expectEqual(result.errorMessage === "", row[3] === 1 || row[3] === 0, row[0] + ": message only on failure");
 });
-expectEqual(verify(wrap([noKeyInfo]), {}).errorMessage.length > 0, true, "-14 has its message");
-expectEqual(verify("<doc/>", {}).errorMessage.length > 0, true, "-9 has its message");
+expectEqual(verifyXml(wrap([noKeyInfo]), {}).errorMessage.length > 0, true, "-14 has its message");
+expectEqual(verifyXml("<doc/>", {}).errorMessage.length > 0, true, "-9 has its message");
 [["missing.txt", byUrl.replace("attached.txt", "missing.txt")],
  ['"attached.txt"', byUrl.replace(/URI="[^"#]*attached.txt"/, 'URI="attached.txt"')]].forEach(function (c) {
-    var message = verify(c[1], {}).errorMessage;
+    var message = verifyXml(c[1], {}).errorMessage;
     expectEqual(message.indexOf(c[0].replace(/"/g, "")) >= 0, true, "-91 names " + c[0] + ": " + message);
 });
 
@@ -92,7 +79,7 @@ expectEqual(verify("<doc/>", {}).errorMessage.length > 0, true, "-9 has its mess
 // answers); an empty answer ends the run with -43.
 var answer = env("QUORVEX_HMAC_PASSWORD");
 var before = dialogLog().length;
-var asked = verify(wrap([hmac1, hmac2]), {});
+var asked = verifyXml(wrap([hmac1, hmac2]), {});
 var prompts = dialogLog().slice(before).split('"dialog":"HMACDlg"').length - 1;
 expectEqual(prompts, 1, "HMAC key asked once");
 if (answer === "secret") {
@@ -109,9 +96,9 @@ var info = '<ts:TimeStampInfo xmlns:ts="' + TS_NS + '" xmlns:ds="' + DS_NS + '">
     "<ds:DigestValue>qZk+NkcGgWq6PiVxeFDCbJzQ2J0=</ds:DigestValue></ts:Digest>" +
     "<ts:SerialNumber>4711</ts:SerialNumber><ts:CreationTime>2011-03-04T10:20:30Z</ts:CreationTime>" +
     "<ts:Nonce>12345</ts:Nonce></ts:TimeStampInfo>";
-var token = sign({cFileNames: "XML:" + info, xmlNodePaths: "X;", cSigId: "TimeStampToken",
+var token = signOrThrow({cFileNames: "XML:" + info, xmlNodePaths: "X;", cSigId: "TimeStampToken",
                   outputType: ENVELOPING | CERT});
-var stamped = verify(wrap([token, sigs[0]]), {});
+var stamped = verifyXml(wrap([token, sigs[0]]), {});
 expectEqual(stamped.error, 1, "token: code (" + stamped.errorMessage + ")");
 expectEqual(statuses(stamped), "111X,111X", "token: entries");
 if (stamped.infoCount === 2) {
@@ -135,7 +122,7 @@ if (stamped.infoCount === 2) {
     var start = dialogLog().length;
     var params = c[2];
     params.outputType = SHOW_STATUS;
-    verify(c[1], params);
+    verifyXml(c[1], params);
     var shown = dialogLog().slice(start).split("\n").filter(function (l) {
         return l.indexOf('"dialog":"StatusDlg"') >= 0;
     });

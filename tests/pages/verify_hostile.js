@@ -7,19 +7,6 @@ var DS = 'xmlns:ds="http://www.w3.org/2000/09/xmldsig#"';
 var NO_REFERENCES = /covers nothing: it has no references/;
 var AMBIGUOUS = /occurs more than once/;
 
-function sign(params) {
-    var prop = plugin.createPropObject();
-    for (var k in params) prop[k] = params[k];
-    var r = plugin.sign(prop);
-    if (r.error !== 1) throw new Error("signing failed: " + r.error + " " + r.errorMessage);
-    return r.xml.replace(/^<\?xml[^>]*\?>\s*/, "");
-}
-function verify(xml, params) {
-    var prop = plugin.createPropObject();
-    prop.cFileNames = "XML:" + xml;
-    for (var k in params) prop[k] = params[k];
-    return plugin.verify(prop);
-}
 
 // An HMAC signature (key "secret") whose SignedInfo has no reference: its value holds
 // whatever the Object says.
@@ -32,12 +19,12 @@ function withoutReferences(object) {
 }
 
 // A detached signature in the document over the element with Id "a".
-var signed = sign({cFileNames: 'XML:<order><item Id="a">pay 10</item><note>n</note></order>',
+var signed = signOrThrow({cFileNames: 'XML:<order><item Id="a">pay 10</item><note>n</note></order>',
                    xmlNodePaths: "0;X;", cURIId: "a", outputType: 0x1 | 0x1000});
 var item = '<item Id="a">pay 10</item>';
 if (signed.indexOf(item) < 0) throw new Error("unexpected signed form: " + signed);
 var forged = '<item Id="a">pay 1000</item>';
-var other = sign({cFileNames: "BASE64:text/plain:SGVsbG8=", cURIId: "o1", cSigId: "S2",
+var other = signOrThrow({cFileNames: "BASE64:text/plain:SGVsbG8=", cURIId: "o1", cSigId: "S2",
                   outputType: 0x4 | 0x1000});
 
 // name, document, parameters, code, message pattern, entry statuses, referenceURIs
@@ -63,7 +50,7 @@ var rows = [
      '[["#o1"],["#o1"],["#o1"],["#o1"],["#o1"]]'],
 ];
 rows.forEach(function (row) {
-    var result = verify(row[1], row[2]);
+    var result = verifyXml(row[1], row[2]);
     expectEqual(result.error, row[3], row[0] + ": code (" + result.errorMessage + ")");
     expectEqual(row[4].test(result.errorMessage), true, row[0] + ": message " + result.errorMessage);
     var statuses = [];
