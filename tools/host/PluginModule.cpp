@@ -1,7 +1,9 @@
 #include "host/PluginModule.h"
 
 #include <dlfcn.h>
+#include <stdlib.h>
 
+#include <memory>
 #include <sstream>
 
 #include "host/BrowserTable.h"
@@ -25,6 +27,13 @@ bool DeclaresMimeType(const char* description) {
 }
 
 }  // namespace
+
+std::string PluginModule::BesideExecutable() {
+    std::unique_ptr<char, decltype(&free)> self(realpath("/proc/self/exe", nullptr), &free);
+    if (!self) return "npquorvex.so";
+    const std::string path(self.get());
+    return path.substr(0, path.rfind('/') + 1) + "npquorvex.so";
+}
 
 bool PluginModule::Load(const std::string& path, std::string& error) {
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -17,6 +17,9 @@ public:
     // The MIME type the host embeds.
     static constexpr char kMimeType[] = "application/quorvex11";
 
+    // npquorvex.so beside the running executable, where both hosts look for it by default.
+    static std::string BesideExecutable();
+
     PluginModule() = default;
     PluginModule(const PluginModule&) = delete;
     PluginModule& operator=(const PluginModule&) = delete;

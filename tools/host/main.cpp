@@ -28,13 +28,6 @@ const char kUsage[] =
 constexpr int kUsageError = 2;
 constexpr int kLeaked = 3;
 
-std::string DefaultPlugin() {
-    std::unique_ptr<char, decltype(&free)> self(realpath("/proc/self/exe", nullptr), &free);
-    if (!self) return "npquorvex.so";
-    const std::string path(self.get());
-    return path.substr(0, path.rfind('/') + 1) + "npquorvex.so";
-}
-
 // The script's own address, as a browser shows a page opened from a file.
 std::string FileURL(const std::string& script) {
     std::unique_ptr<char, decltype(&free)> path(realpath(script.c_str(), nullptr), &free);
@@ -89,7 +82,7 @@ int main(int argc, char** argv) {
     }
     const std::string script = argv[i++];
     const std::vector<std::string> args(argv + i, argv + argc);
-    if (plugin.empty()) plugin = DefaultPlugin();
+    if (plugin.empty()) plugin = host::PluginModule::BesideExecutable();
     host::SetPageAddress(origin.empty() ? FileURL(script) : origin);
 
     host::PluginModule module;

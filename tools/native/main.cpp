@@ -29,13 +29,6 @@ constexpr std::size_t kPartSize = 128 * 1024;
 
 struct TooDeep {};
 
-std::string DefaultPlugin() {
-    std::unique_ptr<char, decltype(&free)> self(realpath("/proc/self/exe", nullptr), &free);
-    if (!self) return "npquorvex.so";
-    const std::string path(self.get());
-    return path.substr(0, path.rfind('/') + 1) + "npquorvex.so";
-}
-
 json ErrorReply(const json& id, int code, int message, int language) {
     MsgLoaderBase* texts = MsgLoaderFile::Instance();
     texts->SetLanguage(language);
@@ -116,7 +109,7 @@ int main(int argc, char** argv) {
             "browsers start it, it speaks length-prefixed JSON on standard input and output.");
         return 0;
     }
-    native::Session session(DefaultPlugin());
+    native::Session session(host::PluginModule::BesideExecutable());
     for (;;) {
         std::string text;
         const native::FrameStatus status =
