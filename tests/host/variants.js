@@ -29,4 +29,20 @@ var page = { text: text };
 expectEqual(plugin.get(page, "text"), text, "a string through the plug-in and back");
 expectEqual(plugin.get(page, "text").length, 7, "its length in UTF-16 units");
 
+// Long strings go through in runs: characters that need converting before, across and after
+// an 8-byte word, and a large text.
+function repeat(text, count) { return new Array(count + 1).join(text); }
+[["\uD83D\uDE00", "F09F9880", "\uD83D\uDE00"], ["\u017D", "C5BD", "\u017D"],
+ ["\uD800", "EFBFBD", "\uFFFD"], ["\u0000", "00", "\u0000"]].forEach(function (c) {
+    for (var n = 0; n < 20; ++n) {
+        var sent = repeat("a", n) + c[0] + repeat("b", 19 - n) + c[0];
+        var seen = "string:" + repeat("61", n) + c[1] + repeat("62", 19 - n) + c[1];
+        var back = repeat("a", n) + c[2] + repeat("b", 19 - n) + c[2];
+        expectEqual(plugin.describe(sent), seen, "the plug-in sees " + c[1] + " at " + n);
+        expectEqual(plugin.get({ text: sent }, "text"), back, "back with " + c[1] + " at " + n);
+    }
+});
+var large = repeat("0123456789abcdef", 65536) + "\uD83D\uDE00" + repeat("\u017D", 1000);
+expectEqual(plugin.get({ text: large }, "text"), large, "a large text through and back");
+
 reportFailures();

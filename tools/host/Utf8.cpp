@@ -1,6 +1,7 @@
 #include "host/Utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace host {
 
@@ -9,6 +10,25 @@ namespace {
 uint8_t At(const char* bytes, std::size_t i) { return static_cast<uint8_t>(bytes[i]); }
 
 bool IsContinuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
+
+// Where the next byte ED (the lead of a 3-byte surrogate) is at or after `from`, or `length`.
+std::size_t NextSurrogateLead(const char* bytes, std::size_t from, std::size_t length) {
+    const void* found = std::memchr(bytes + from, 0xED, length - from);
+    return found ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes) : length;
+}
+
+// Where the next byte F0..FF (a 4-byte lead or not UTF-8 at all) is at or after `from`, or
+// `length`. Eight bytes at a time: a byte's top bit ANDed with its next three bits.
+std::size_t NextHighLead(const char* bytes, std::size_t from, std::size_t length) {
+    std::size_t i = from;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        if (word & (word << 1) & (word << 2) & (word << 3) & 0x8080808080808080u) break;
+    }
+    while (i < length && At(bytes, i) < 0xF0) ++i;
+    return i;
+}
 
 // A 3-byte sequence ED A0..BF xx encodes a surrogate; 0 when there is none at i.
 uint32_t SurrogateAt(const char* bytes, std::size_t length, std::size_t i) {
@@ -34,12 +54,16 @@ void AppendUtf8(uint32_t code, std::string& out) {
 }  // namespace
 
 std::string ToUtf8(const char* bytes, std::size_t length) {
-    std::string out;
+    std::size_t i = NextSurrogateLead(bytes, 0, length);
+    std::string out(bytes, i);
+    if (i == length) return out;
     out.reserve(length);
-    for (std::size_t i = 0; i < length;) {
+    while (i < length) {
         const uint32_t high = SurrogateAt(bytes, length, i);
         if (!high) {
-            out += bytes[i++];
+            const std::size_t next = NextSurrogateLead(bytes, i + 1, length);
+            out.append(bytes + i, next - i);
+            i = next;
             continue;
         }
         const uint32_t low = high <= 0xDBFF ? SurrogateAt(bytes, length, i + 3) : 0;
@@ -55,9 +79,11 @@ std::string ToUtf8(const char* bytes, std::size_t length) {
 }
 
 std::string FromUtf8(const char* bytes, std::size_t length) {
-    std::string out;
+    std::size_t i = NextHighLead(bytes, 0, length);
+    std::string out(bytes, i);
+    if (i == length) return out;
     out.reserve(length + length / 2);
-    for (std::size_t i = 0; i < length;) {
+    while (i < length) {
         const uint8_t lead = At(bytes, i);
         if (lead >= 0xF0 && lead <= 0xF4 && i + 3 < length && IsContinuation(At(bytes, i + 1)) &&
             IsContinuation(At(bytes, i + 2)) && IsContinuation(At(bytes, i + 3))) {
@@ -71,7 +97,9 @@ std::string FromUtf8(const char* bytes, std::size_t length) {
                 continue;
             }
         }
-        out += bytes[i++];
+        const std::size_t next = NextHighLead(bytes, i + 1, length);
+        out.append(bytes + i, next - i);
+        i = next;
     }
     return out;
 }
