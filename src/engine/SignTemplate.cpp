@@ -15,6 +15,7 @@
 
 #include "engine/QvexCode.h"
 #include "engine/SignContext.h"
+#include "engine/XPathRuntime.h"
 #include "support/Logger.h"
 
 namespace {
@@ -78,6 +79,7 @@ bool SignTemplate(SignContext& ctx) {
                      ctx.prop.lang);
         return false;
     } else {
+        XPathRuntime::Require();
         try {
             found = SelectByXPath(doc, expression);
         } catch (...) {

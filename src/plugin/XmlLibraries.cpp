@@ -1,10 +1,9 @@
 #include "plugin/XmlLibraries.h"
 
-#include <xalanc/XPath/XPathEvaluator.hpp>
-#include <xalanc/XalanTransformer/XalanTransformer.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xsec/utils/XSECPlatformUtils.hpp>
 
+#include "engine/XPathRuntime.h"
 #include "xmlsec/HmacAlgorithmHandler.h"
 #include "xmlsec/MacCryptoProvider.h"
 
@@ -12,15 +11,16 @@ namespace XmlLibraries {
 
 namespace {
 
-enum Stage { kStopped, kParser, kXPath, kXslt, kSignatures };
+enum Stage { kStopped, kParser, kSignatures };
 
 Stage stage = kStopped;
 
 void StopFrom(Stage from) {
     if (from >= kSignatures) XSECPlatformUtils::Terminate();
-    if (from >= kXslt) xalanc::XalanTransformer::terminate();
-    if (from >= kXPath) xalanc::XPathEvaluator::terminate();
-    if (from >= kParser) xercesc::XMLPlatformUtils::Terminate();
+    if (from >= kParser) {
+        XPathRuntime::Stop();
+        xercesc::XMLPlatformUtils::Terminate();
+    }
 }
 
 }  // namespace
@@ -30,10 +30,6 @@ bool Start() {
     try {
         xercesc::XMLPlatformUtils::Initialize("en_US");
         stage = kParser;
-        xalanc::XPathEvaluator::initialize(*xercesc::XMLPlatformUtils::fgMemoryManager);
-        stage = kXPath;
-        xalanc::XalanTransformer::initialize(*xercesc::XMLPlatformUtils::fgMemoryManager);
-        stage = kXslt;
         // The library owns the provider from here on and deletes it in Terminate.
         XSECPlatformUtils::Initialise(new MacCryptoProvider());
         stage = kSignatures;

@@ -1,8 +1,8 @@
 #pragma once
 
 // The process-wide start and stop of the XML libraries the engine uses: the Xerces-C
-// parser platform, Xalan-C's XPath evaluator and XSLT transformer, and XML-Security-C.
-// Main thread only.
+// parser platform and XML-Security-C. Xalan-C's XPath evaluator starts on first use
+// (XPathRuntime) and stops here with the others. Main thread only.
 namespace XmlLibraries {
 
 // Starts them in that order, unless they are running already. An exception from one of
