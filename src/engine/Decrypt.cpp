@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <vector>
 #include <xercesc/dom/DOM.hpp>
@@ -29,6 +30,7 @@
 #include "engine/CertChooser.h"
 #include "engine/CertFromKeyInfo.h"
 #include "engine/EmptyGcm.h"
+#include "engine/FileCipher.h"
 #include "engine/LimitedDOMParser.h"
 #include "engine/MyCertificateManager.h"
 #include "engine/QvexCertInfo.h"
@@ -296,6 +298,60 @@ void DecryptContent(DecryptRun& run, Step step) {
     }
 }
 
+// The text pieces of `data`'s CipherValue, when that is all it holds (no CipherReference,
+// nothing but text and CDATA inside); empty otherwise.
+std::vector<std::u16string_view> CipherValueText(DOMElement* data) {
+    std::vector<std::u16string_view> text;
+    const DOMElement* value = nullptr;
+    for (DOMElement* child = data->getFirstElementChild(); child && !value;
+         child = child->getNextElementSibling()) {
+        if (xercesc::XMLString::equals(child->getNamespaceURI(), kXencNamespace) &&
+            xercesc::XMLString::equals(child->getLocalName(), u"CipherData")) {
+            value = child->getFirstElementChild();
+            if (!value || !xercesc::XMLString::equals(value->getNamespaceURI(), kXencNamespace) ||
+                !xercesc::XMLString::equals(value->getLocalName(), u"CipherValue"))
+                return text;
+        }
+    }
+    if (!value) return text;
+    for (const xercesc::DOMNode* node = value->getFirstChild(); node;
+         node = node->getNextSibling()) {
+        const auto type = node->getNodeType();
+        if (type != xercesc::DOMNode::TEXT_NODE && type != xercesc::DOMNode::CDATA_SECTION_NODE)
+            return {};
+        const auto* piece = static_cast<const xercesc::DOMCharacterData*>(node);
+        text.emplace_back(piece->getData(), piece->getLength());
+    }
+    return text;
+}
+
+// The library's way, for what the engine does not decrypt itself: it gathers the cipher
+// text and the plain bytes in buffers of its own.
+PlainBytes DecryptWithLibrary(DecryptRun& run, DOMElement* data, std::uintmax_t fileSize) {
+    // The decrypted bytes cannot outnumber the Base64 text that holds them.
+    std::vector<char> bytes;
+    bytes.reserve(static_cast<std::size_t>(fileSize / 4 * 3 + 16));
+    if (!IsEmptyGcmContent(run, data)) {
+        QLOG("decryptX", "Decrypting the contents");
+        std::unique_ptr<XSECBinTXFMInputStream> stream(run.cipher->decryptToBinInputStream(data));
+        QLOG("decryptX", "Reading the decrypted data");
+        for (;;) {
+            const std::size_t at = bytes.size();
+            bytes.resize(at + kReadPiece);
+            const XMLSize_t got =
+                stream->readBytes(reinterpret_cast<XMLByte*>(bytes.data() + at), kReadPiece);
+            bytes.resize(at + got);
+            if (got == 0) break;
+        }
+    }
+    PlainBytes plain;
+    plain.bytes.reset(new char[bytes.size() + 5]);
+    if (!bytes.empty()) std::memcpy(plain.bytes.get(), bytes.data(), bytes.size());
+    plain.bytes[bytes.size()] = 0;
+    plain.length = bytes.size();
+    return plain;
+}
+
 void DecryptFile(DecryptRun& run, xercesc::DOMDocument* document) {
     QLOG("decryptX", "Whole file was encrypted, searching for EncryptedData");
     DOMElement* data = FirstEncryptedData(document);
@@ -305,30 +361,20 @@ void DecryptFile(DecryptRun& run, xercesc::DOMDocument* document) {
         throw Stopped{};
     }
     PrepareKey(run, data);
-    // The decrypted bytes cannot outnumber the Base64 text that holds them.
     const std::uintmax_t fileSize = std::filesystem::file_size(RecordText(run.prop.cXMLFiles));
-    std::vector<char> bytes;
-    bytes.reserve(static_cast<std::size_t>(fileSize / 4 * 3 + 16));
-    if (!IsEmptyGcmContent(run, data))
-        DecryptContent(run, [&] {
-            QLOG("decryptX", "Decrypting the contents");
-            std::unique_ptr<XSECBinTXFMInputStream> stream(
-                run.cipher->decryptToBinInputStream(data));
-            QLOG("decryptX", "Reading the decrypted data");
-            for (;;) {
-                const std::size_t at = bytes.size();
-                bytes.resize(at + kReadPiece);
-                const XMLSize_t got =
-                    stream->readBytes(reinterpret_cast<XMLByte*>(bytes.data() + at), kReadPiece);
-                bytes.resize(at + got);
-                if (got == 0) break;
-            }
-        });
+    const EVP_CIPHER* cipher = ContentCipherFor(ContentAlgorithm(data));
+    const std::vector<std::u16string_view> text = CipherValueText(data);
+    PlainBytes plain;
+    DecryptContent(run, [&] {
+        // With the content key in hand, straight from the document's text into the result.
+        if (!run.contentKey.empty() && cipher && !text.empty())
+            plain = DecryptBase64(text, run.contentKey, cipher);
+        else
+            plain = DecryptWithLibrary(run, data, fileSize);
+    });
     QLOG("decryptX", "Populating the result with the data");
-    run.result.cXML = new char[bytes.size() + 5];
-    if (!bytes.empty()) std::memcpy(run.result.cXML, bytes.data(), bytes.size());
-    run.result.cXML[bytes.size()] = 0;
-    run.result.xmlLength = static_cast<int64_t>(bytes.size());
+    run.result.xmlLength = static_cast<int64_t>(plain.length);
+    run.result.cXML = plain.bytes.release();
 }
 
 void DecryptElements(DecryptRun& run, xercesc::DOMDocument* document, const XMLCh* encoding) {

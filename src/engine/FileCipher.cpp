@@ -4,6 +4,8 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <xercesc/util/BinInputStream.hpp>
 #include <xsec/enc/XSECCryptoException.hpp>
@@ -57,6 +59,34 @@ private:
     std::unique_ptr<EVP_ENCODE_CTX, EncodeCtxFree> ctx_;
 };
 
+// Decodes Base64 text in UTF-16 pieces into `out`, which holds 3 bytes for every 4
+// characters; the number of bytes. OpenSSL skips whitespace but would end quietly at "-".
+std::size_t DecodeBase64(const std::vector<std::u16string_view>& text, unsigned char* out) {
+    std::unique_ptr<EVP_ENCODE_CTX, EncodeCtxFree> ctx(EVP_ENCODE_CTX_new());
+    if (!ctx) Fail("Cannot decode the cipher text");
+    EVP_DecodeInit(ctx.get());
+    std::vector<unsigned char> narrow(kPiece);
+    std::size_t length = 0;
+    int written = 0;
+    for (const std::u16string_view piece : text) {
+        for (std::size_t at = 0; at < piece.size(); at += kPiece) {
+            const std::size_t count = std::min(kPiece, piece.size() - at);
+            for (std::size_t i = 0; i < count; ++i) {
+                const char16_t c = piece[at + i];
+                if (c > 0x7F || c == u'-') Fail("The cipher text is not Base64");
+                narrow[i] = static_cast<unsigned char>(c);
+            }
+            if (EVP_DecodeUpdate(ctx.get(), out + length, &written, narrow.data(),
+                                 static_cast<int>(count)) < 0)
+                Fail("The cipher text is not Base64");
+            length += static_cast<std::size_t>(written);
+        }
+    }
+    if (EVP_DecodeFinal(ctx.get(), out + length, &written) != 1)
+        Fail("The cipher text is not Base64");
+    return length + static_cast<std::size_t>(written);
+}
+
 }  // namespace
 
 std::string EncryptStreamToBase64(xercesc::BinInputStream& input,
@@ -102,4 +132,58 @@ std::string EncryptStreamToBase64(xercesc::BinInputStream& input,
     base64.Finish();
     while (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
+}
+
+PlainBytes DecryptBase64(const std::vector<std::u16string_view>& base64,
+                         const std::vector<unsigned char>& key, const EVP_CIPHER* cipher) {
+    if (!cipher || key.size() != static_cast<std::size_t>(EVP_CIPHER_get_key_length(cipher)))
+        Fail("The content key does not fit the cipher");
+    std::size_t characters = 0;
+    for (const std::u16string_view piece : base64) characters += piece.size();
+    // The plain bytes replace the cipher text in the same buffer, behind the reading point.
+    PlainBytes plain;
+    plain.bytes.reset(new char[characters / 4 * 3 + 8]);
+    auto* data = reinterpret_cast<unsigned char*>(plain.bytes.get());
+    const std::size_t decoded = DecodeBase64(base64, data);
+
+    const bool gcm = EVP_CIPHER_get_mode(cipher) == EVP_CIPH_GCM_MODE;
+    const std::size_t ivBytes =
+        gcm ? kGcmIvBytes : static_cast<std::size_t>(EVP_CIPHER_get_iv_length(cipher));
+    const std::size_t tagBytes = gcm ? kGcmTagBytes : 0;
+    if (decoded < ivBytes + tagBytes) Fail("The cipher text is too short");
+    const std::size_t end = decoded - tagBytes;
+    std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
+    if (!ctx || EVP_DecryptInit_ex(ctx.get(), cipher, nullptr, nullptr, nullptr) != 1 ||
+        (gcm && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kGcmIvBytes, nullptr) != 1) ||
+        EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), data) != 1 ||
+        (gcm && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kGcmTagBytes, data + end) != 1) ||
+        EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1)
+        Fail("Cannot start the content cipher");
+
+    std::vector<unsigned char> piece(kPiece + EVP_MAX_BLOCK_LENGTH);
+    std::size_t length = 0;
+    int written = 0;
+    for (std::size_t at = ivBytes; at < end; at += kPiece) {
+        const std::size_t count = std::min(kPiece, end - at);
+        if (EVP_DecryptUpdate(ctx.get(), piece.data(), &written, data + at,
+                              static_cast<int>(count)) != 1)
+            Fail("Cannot decrypt the content");
+        std::memcpy(data + length, piece.data(), static_cast<std::size_t>(written));
+        length += static_cast<std::size_t>(written);
+    }
+    // GCM checks its tag here; CBC fails on a last block cut short.
+    if (EVP_DecryptFinal_ex(ctx.get(), piece.data(), &written) != 1)
+        Fail("Cannot decrypt the content");
+    std::memcpy(data + length, piece.data(), static_cast<std::size_t>(written));
+    length += static_cast<std::size_t>(written);
+    if (!gcm) {
+        const std::size_t padding = length > 0 ? data[length - 1] : 0;
+        if (padding == 0 || padding > static_cast<std::size_t>(EVP_CIPHER_get_block_size(cipher)) ||
+            padding > length)
+            Fail("The padding of the content is wrong");
+        length -= padding;
+    }
+    plain.length = length;
+    plain.bytes[length] = '\0';
+    return plain;
 }

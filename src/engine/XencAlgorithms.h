@@ -3,6 +3,8 @@
 // The algorithms of XML Encryption the engine writes and the content algorithms it reads.
 // Main thread only (the URIs are the library's constants, set up with the library).
 
+#include <openssl/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <xercesc/util/XercesDefs.hpp>
@@ -24,3 +26,7 @@ XencAlgorithms EncryptionAlgorithmsFor(int32_t outputType);
 // algorithm the engine does not decrypt (null included).
 bool ContentKeyFor(const XMLCh* contentAlgorithm, XSECCryptoSymmetricKey::SymmetricKeyType& type,
                    std::size_t& keyBytes);
+
+// OpenSSL's cipher for a content algorithm URI ContentKeyFor knows (CBC or GCM mode); null
+// for any other (null included).
+const EVP_CIPHER* ContentCipherFor(const XMLCh* contentAlgorithm);
