@@ -154,9 +154,11 @@ PlainBytes DecryptBase64(const std::vector<std::u16string_view>& base64,
     const std::size_t end = decoded - tagBytes;
     std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
     if (!ctx || EVP_DecryptInit_ex(ctx.get(), cipher, nullptr, nullptr, nullptr) != 1 ||
-        (gcm && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kGcmIvBytes, nullptr) != 1) ||
+        (gcm &&
+         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kGcmIvBytes, nullptr) != 1) ||
         EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), data) != 1 ||
-        (gcm && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kGcmTagBytes, data + end) != 1) ||
+        (gcm &&
+         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kGcmTagBytes, data + end) != 1) ||
         EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1)
         Fail("Cannot start the content cipher");
 

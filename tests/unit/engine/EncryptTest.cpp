@@ -1,7 +1,9 @@
 // encryptX and decryptX over a key store of the test authority: every refusal with its
 // code and its log line, and that a key that does not fit never yields content.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
+#include <cctype>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -81,6 +83,35 @@ protected:
         return text;
     }
 
+    // `xml` with the Base64 text of its last CipherValue (the content's) replaced by
+    // `change` applied to it.
+    static string WithContentText(const string& xml,
+                                  const std::function<string(const string&)>& change) {
+        const string open = "<xenc:CipherValue>";
+        const size_t from = xml.rfind(open) + open.size();
+        const size_t to = xml.find("</xenc:CipherValue>", from);
+        string text;
+        for (const char c : xml.substr(from, to - from))
+            if (!std::isspace(static_cast<unsigned char>(c))) text += c;
+        return xml.substr(0, from) + change(text) + xml.substr(to);
+    }
+    // Base64 `text` with the bits `mask` flipped in its byte `index` counted from the end.
+    static string FlipByte(const string& text, size_t index, unsigned char mask) {
+        string bytes(text.size(), '\0');
+        auto* raw = reinterpret_cast<unsigned char*>(&bytes[0]);
+        const int decoded =
+            EVP_DecodeBlock(raw, reinterpret_cast<const unsigned char*>(text.data()),
+                            static_cast<int>(text.size()));
+        const size_t length =
+            static_cast<size_t>(decoded) - (text.size() - text.find_last_not_of('=') - 1);
+        raw[length - 1 - index] ^= mask;
+        string encoded(length / 3 * 4 + 8, '\0');
+        const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&encoded[0]), raw,
+                                            static_cast<int>(length));
+        encoded.resize(static_cast<size_t>(written));
+        return encoded;
+    }
+
     string file_;
 };
 
@@ -112,6 +143,17 @@ TEST_F(EncryptTest, EveryRefusalHasItsCodeAndLogLine) {
     damagedTag[tag] = damagedTag[tag] == 'A' ? 'B' : 'A';
     const string damaged = Save("damaged.xml", damagedTag);
     const string plain = Save("plain.xml", "<a><b/></a>");
+    // "a note\n" under Triple-DES: IV and one block. The IV's last byte flipped turns the
+    // padding count 1 into 0x81.
+    const string des = EncryptedFor("Quorvex Recipient", "", kCert);
+    const string badPadding =
+        Save("padding.xml",
+             WithContentText(des, [](const string& text) { return FlipByte(text, 8, 0x80); }));
+    const string notBase64 = Save("text.xml", WithContentText(des, [](const string& text) {
+                                      return text.substr(0, 4) + "-" + text.substr(5);
+                                  }));
+    const string tooShort =
+        Save("short.xml", WithContentText(des, [](const string&) { return string("AAAA"); }));
 
     const RefusalCase cases[] = {
         {"chooser cancelled", true, "cancel", file_, "", kCert, -3,
@@ -137,6 +179,12 @@ TEST_F(EncryptTest, EveryRefusalHasItsCodeAndLogLine) {
          "decryptX: The encrypted key holds 32 bytes, the content needs 24"},
         {"integrity tag damaged", false, "cancel", damaged, "", kFile, -84,
          "decryptX: decryptX Exception - "},
+        {"Triple-DES padding damaged", false, "cancel", badPadding, "", kFile, -84,
+         "decryptX: decryptX Exception - The padding of the content is wrong"},
+        {"content not Base64", false, "cancel", notBase64, "", kFile, -84,
+         "decryptX: decryptX Exception - The cipher text is not Base64"},
+        {"content shorter than its IV", false, "cancel", tooShort, "", kFile, -84,
+         "decryptX: decryptX Exception - The cipher text is too short"},
         {"whole file from no local file", false, "cancel", "XML:" + gcm, "", kFile, 0,
          "decryptX: decryptX - exception"},
     };
