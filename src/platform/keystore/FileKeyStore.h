@@ -1,40 +1,36 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/keystore/CrlCache.h"
+#include "platform/keystore/KeySource.h"
 #include "platform/keystore/KeyStore.h"
 
 namespace Platform {
 
-// The key store kept in a folder, with OpenSSL for every key operation and for trust:
-//   personal/  identities: PEM files holding certificates and their private keys, or
-//              PKCS#12 files without a password. Files that need a password are skipped
-//              (with a log line) until a password prompt exists.
-//   other/     further certificates, PEM or DER, one or several per file.
-//   root/      trust anchors, PEM or DER.
-//   crls/      the CRL cache, written by CacheCrl.
-// Personal lists the certificates of personal/ that have their private key in the same file.
-// Other lists every certificate of personal/ (chain certificates of a PKCS#12 included),
-// then those of other/. Root lists root/, then the system bundle. In each folder files are
-// read in byte order of their names (names starting with '.' are ignored), certificates in
-// their order inside a file; a certificate listed already is not listed again.
-// A missing folder is empty; an unreadable or malformed file is skipped with a log line.
+// The user's key store, at home in a folder: the folder's own identities, certificates and
+// anchors (FolderKeySource), further sources added after it (PKCS#11 tokens, NSS databases),
+// the system bundle of trust anchors, and the CRL cache in crls/ (CrlCache). OpenSSL does
+// every key operation with the key a source hands out, and evaluates trust (EvaluateChain).
 //
-// Every call reads the folder anew, so changes are seen at once and no key stays in memory
-// between calls. No mutable state: every method may run concurrently on one object; CacheCrl
-// writes through a temporary file and a rename, so readers never see half a CRL.
+// Personal lists the identities of every source, Other the certificates of every source,
+// Root the anchors of every source and then the system bundle; sources in the order they were
+// added, each certificate once (the first time it is met). A key operation asks the sources in
+// that order for the certificate's private key; the key is read only then and dropped when
+// the operation ends.
+//
+// Every method may run concurrently on one object: each source is called under its own lock,
+// the CRL cache writes through a temporary file and a rename.
 class FileKeyStore : public KeyStore {
 public:
-    // The system bundle of trust anchors read after root/.
-    static const char kSystemRootsFile[];
-
-    // The store in `directory` with the system roots unless $QUORVEX_SYSTEM_ROOTS is "0"
-    // (read now, not per call).
+    // The store in `directory` with the system bundle of SystemRoots::ConfiguredFile() (read
+    // now, not per call).
     explicit FileKeyStore(std::string directory);
-    // The store in `directory` with the anchors of `systemRootsFile` after root/; an empty
-    // name means no system roots.
+    // The store in `directory` with the anchors of `systemRootsFile` after the sources'; an
+    // empty name means no system roots.
     FileKeyStore(std::string directory, std::string systemRootsFile);
     ~FileKeyStore() override;
 
@@ -44,9 +40,18 @@ public:
 
     const std::string& Directory() const { return directory_; }
 
+    // Adds `source` after those already there. Call before the store is used by several
+    // threads.
+    void AddSource(std::unique_ptr<KeySource> source);
+
+    // Locked keys are unlocked through `prompt` (never null). Without one, every prompt
+    // cancels. Call before the store is used by several threads.
+    void SetSecretPrompt(std::shared_ptr<KeySecretPrompt> prompt);
+
     KeyStoreStatus ListCertificates(StoreKind kind,
                                     std::vector<Bytes>& certificates) const override;
     bool HasPrivateKey(const Bytes& certificate) const override;
+    bool FindKeyLocation(const Bytes& certificate, KeyLocation& location) const override;
     KeyStoreStatus SignDigest(const Bytes& certificate, DigestType type, const Bytes& digest,
                               Bytes& signature) const override;
     KeyStoreStatus Decrypt(const Bytes& certificate, const Bytes& cipher, unsigned int padding,
@@ -64,10 +69,22 @@ public:
     std::string StatusText(KeyStoreStatus status) const override;
 
 private:
-    std::string Folder(const char* name) const;
+    struct Source {
+        std::unique_ptr<KeySource> source;
+        std::unique_ptr<std::mutex> lock;
+    };
+
+    std::vector<KeyIdentity> Identities() const;
+    // The private key of `certificate` from the first source that has it; logs under `func`
+    // when there is none.
+    KeyStoreStatus LoadPrivateKey(const Bytes& certificate, EvpPkeyPtr& key,
+                                  const char* func) const;
 
     std::string directory_;
     std::string systemRootsFile_;
+    std::vector<Source> sources_;
+    std::shared_ptr<KeySecretPrompt> prompt_;
+    CrlCache crls_;
 };
 
 }  // namespace Platform

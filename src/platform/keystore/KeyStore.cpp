@@ -24,6 +24,8 @@ const StatusTextRow kStatusTexts[] = {
     {kStatusCryptoFailure, "the cryptographic operation failed"},
     {kStatusIoFailure, "the key store folder cannot be written"},
     {kStatusCrlNotBySigner, "the CRL is not issued and signed by the given certificate"},
+    {kStatusCancelled, "the password or PIN prompt of the key was cancelled"},
+    {kStatusWrongSecret, "the password or PIN of the key was wrong"},
     {kStatusCertExpired, "the certificate has expired"},
     {kStatusCertNotYetValid, "the certificate is not yet valid"},
     {kStatusIssuerNotFound, "the issuer certificate was not found"},
@@ -46,9 +48,11 @@ std::string KeyStoreStatusText(KeyStoreStatus status) {
 }
 
 std::unique_ptr<KeyStore> CreateKeyStore() {
-    // A PKCS#11 backend (smart cards) will be chosen here beside the folder.
+    // Further sources (tokens, NSS databases) are added to this store here.
     return std::make_unique<FileKeyStore>(FileKeyStore::DefaultDirectory());
 }
+
+bool KeyStore::FindKeyLocation(const Bytes&, KeyLocation&) const { return false; }
 
 KeyStoreStatus KeyStore::PrepareTlsContext(void*, const Bytes&) const { return kStatusUnsupported; }
 

@@ -33,6 +33,10 @@ constexpr KeyStoreStatus kStatusCryptoFailure = static_cast<KeyStoreStatus>(0x80
 constexpr KeyStoreStatus kStatusIoFailure = static_cast<KeyStoreStatus>(0x80510004u);
 // The CRL is not issued and signed by the certificate given as its signer.
 constexpr KeyStoreStatus kStatusCrlNotBySigner = static_cast<KeyStoreStatus>(0x80510005u);
+// The user cancelled the password or PIN prompt of a locked key (or nobody could answer it).
+constexpr KeyStoreStatus kStatusCancelled = static_cast<KeyStoreStatus>(0x80510006u);
+// Every password or PIN entered for a locked key was wrong.
+constexpr KeyStoreStatus kStatusWrongSecret = static_cast<KeyStoreStatus>(0x80510007u);
 // Trust evidence of one certificate of a chain:
 constexpr KeyStoreStatus kStatusCertExpired = static_cast<KeyStoreStatus>(0x80512001u);
 constexpr KeyStoreStatus kStatusCertNotYetValid = static_cast<KeyStoreStatus>(0x80512002u);
@@ -55,6 +59,18 @@ enum class StoreKind {
     Personal = 0,  // the user's certificates that have a private key in the store
     Root = 1,      // trust anchors
     Other = 2,     // every further certificate of the user, with or without key
+};
+
+// Where the private key of an identity lives, for the user (the chooser shows it).
+enum class KeyLocationKind {
+    File = 0,     // a file of the key-store folder; label: its name in personal/
+    Token = 1,    // a PKCS#11 token; label: the token's label
+    Firefox = 2,  // a Firefox (NSS) certificate database; label: the database or profile
+};
+
+struct KeyLocation {
+    KeyLocationKind kind = KeyLocationKind::File;
+    std::string label;
 };
 
 enum class DigestType { MD5 = 0, SHA1 = 1, SHA256 = 2, SHA384 = 3, SHA512 = 4 };
@@ -129,10 +145,15 @@ public:
     // Decrypt can use it.
     virtual bool HasPrivateKey(const Bytes& certificate) const = 0;
 
+    // Where the private key of `certificate` (DER) lives; false when the store holds no
+    // private key for it. Never asks for a password.
+    virtual bool FindKeyLocation(const Bytes& certificate, KeyLocation& location) const;
+
     // Signs `digest`, already computed with `type`, with the private key of `certificate`:
     // an RSA PKCS#1 v1.5 signature over the DigestInfo of `type` and `digest`. The digest
     // must have the length of `type`. kStatusItemNotFound without a private key;
-    // kStatusUnsupported for a key that is not RSA.
+    // kStatusUnsupported for a key that is not RSA; kStatusCancelled or kStatusWrongSecret
+    // when a locked key was not unlocked (the same for Decrypt and PrepareTlsContext).
     virtual KeyStoreStatus SignDigest(const Bytes& certificate, DigestType type,
                                       const Bytes& digest, Bytes& signature) const = 0;
 

@@ -8,6 +8,7 @@
 
 #include "platform/KeyStoreFixture.h"
 #include "platform/keystore/FileKeyStore.h"
+#include "platform/keystore/SystemRoots.h"
 #include "platform/keystore/KeyStore.h"
 #include "support/Logger.h"
 #include "support/ScopedEnv.h"
@@ -229,7 +230,7 @@ TEST_F(KeyStoreTest, SystemRootsFollowTheEnvironmentSwitch) {
         EXPECT_EQ(CommonNames(List(store, StoreKind::Root)), (Names{"Quorvex Test Root CA"}));
     }
     std::vector<Bytes> system;
-    Platform::FileKeyStore("", Platform::FileKeyStore::kSystemRootsFile)
+    Platform::FileKeyStore("", Platform::SystemRoots::kDefaultFile)
         .ListCertificates(StoreKind::Root, system);
     if (system.empty()) GTEST_SKIP() << "no system CA bundle on this machine";
     for (const char* value : {"", "1"}) {

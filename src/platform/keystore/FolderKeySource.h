@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/keystore/KeySource.h"
+
+namespace Platform {
+
+// The identities, certificates and anchors kept in the key-store folder:
+//   personal/  identities: PEM files holding certificates and their private keys, or
+//              PKCS#12 files without a password. Files that need a password are skipped
+//              (with a log line).
+//   other/     further certificates, PEM or DER, one or several per file.
+//   root/      trust anchors, PEM or DER.
+// Identities: the certificates of personal/ that have their private key in the same file,
+// located by the file's name. Certificates: every certificate of personal/ (chain
+// certificates of a PKCS#12 included), then those of other/. Anchors: root/. In each folder
+// files are read in byte order of their names (names starting with '.' are ignored),
+// certificates in their order inside a file. A missing folder is empty; an unreadable or
+// malformed file is skipped with a log line.
+//
+// Every call reads the folder anew, so changes are seen at once and no key stays in memory
+// between calls.
+class FolderKeySource : public KeySource {
+public:
+    // The folders under `directory`; an empty name is a source without anything.
+    explicit FolderKeySource(std::string directory);
+
+    std::string Name() const override;
+    void ListIdentities(std::vector<KeyIdentity>& identities) const override;
+    void ListCertificates(std::vector<Bytes>& certificates) const override;
+    void ListTrustAnchors(std::vector<Bytes>& anchors) const override;
+    KeyStoreStatus LoadPrivateKey(const Bytes& certificate, KeySecretPrompt& prompt,
+                                  EvpPkeyPtr& key) const override;
+
+private:
+    std::string Folder(const char* name) const;
+
+    std::string directory_;
+};
+
+}  // namespace Platform

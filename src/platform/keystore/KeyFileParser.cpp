@@ -1,0 +1,187 @@
+#include "platform/keystore/KeyFileParser.h"
+
+#include <openssl/pem.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "platform/keystore/KeyStoreFiles.h"
+#include "support/Logger.h"
+
+namespace Platform {
+namespace KeyFileParser {
+
+using namespace KeyStoreOpenSsl;
+
+namespace {
+
+// Every certificate of a DER file: one or several encodings back to back.
+Parse ParseDerCertificates(const Bytes& data, FileContents& contents) {
+    const unsigned char* p = data.data();
+    const unsigned char* end = data.data() + data.size();
+    while (p < end) {
+        X509Ptr certificate(d2i_X509(nullptr, &p, end - p));
+        if (!certificate) return Parse::Malformed;
+        contents.certificates.push_back(std::move(certificate));
+    }
+    return contents.certificates.empty() ? Parse::Malformed : Parse::Ok;
+}
+
+EvpPkeyPtr ParsePemKeyBlock(const std::string& name, const unsigned char* body, long length) {
+    const unsigned char* p = body;
+    if (name == "PRIVATE KEY") {
+        Pkcs8Ptr info(d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, length));
+        if (!info || p != body + length) return nullptr;
+        return EvpPkeyPtr(EVP_PKCS82PKEY(info.get()));
+    }
+    const int type = name == "RSA PRIVATE KEY"   ? EVP_PKEY_RSA
+                     : name == "DSA PRIVATE KEY" ? EVP_PKEY_DSA
+                                                 : EVP_PKEY_EC;
+    EvpPkeyPtr key(d2i_PrivateKey(type, nullptr, &p, length));
+    if (!key || p != body + length) return nullptr;
+    return key;
+}
+
+Parse ParsePem(const Bytes& data, bool withKeys, FileContents& contents) {
+    if (data.size() > static_cast<size_t>(INT_MAX)) return Parse::Malformed;
+    BioPtr bio(BIO_new_mem_buf(data.data(), static_cast<int>(data.size())));
+    if (!bio) return Parse::Malformed;
+    for (;;) {
+        char* rawName = nullptr;
+        char* rawHeader = nullptr;
+        unsigned char* rawBody = nullptr;
+        long length = 0;
+        if (PEM_read_bio(bio.get(), &rawName, &rawHeader, &rawBody, &length) != 1) {
+            const unsigned long error = ERR_peek_last_error();
+            const bool atEnd =
+                ERR_GET_LIB(error) == ERR_LIB_PEM && ERR_GET_REASON(error) == PEM_R_NO_START_LINE;
+            return atEnd ? Parse::Ok : Parse::Malformed;
+        }
+        const OpenSslText name(rawName);
+        const OpenSslText header(rawHeader);
+        const OpenSslBytes body(rawBody);
+        const std::string blockName(rawName);
+
+        if (blockName == "CERTIFICATE" || blockName == "X509 CERTIFICATE" ||
+            blockName == "TRUSTED CERTIFICATE") {
+            const unsigned char* p = rawBody;
+            X509Ptr certificate(blockName == "TRUSTED CERTIFICATE"
+                                    ? d2i_X509_AUX(nullptr, &p, length)
+                                    : d2i_X509(nullptr, &p, length));
+            if (!certificate || p != rawBody + length) return Parse::Malformed;
+            contents.certificates.push_back(std::move(certificate));
+        } else if (!withKeys) {
+            continue;
+        } else if (blockName == "ENCRYPTED PRIVATE KEY") {
+            contents.lockedKey = true;
+        } else if (blockName == "PRIVATE KEY" || blockName == "RSA PRIVATE KEY" ||
+                   blockName == "DSA PRIVATE KEY" || blockName == "EC PRIVATE KEY") {
+            // The traditional form marks an encrypted key in its header (Proc-Type).
+            if (rawHeader && strstr(rawHeader, "ENCRYPTED")) {
+                contents.lockedKey = true;
+                continue;
+            }
+            EvpPkeyPtr key = ParsePemKeyBlock(blockName, rawBody, length);
+            OPENSSL_cleanse(rawBody, static_cast<size_t>(length));
+            if (!key) return Parse::Malformed;
+            contents.keys.push_back(std::move(key));
+        }
+    }
+}
+
+// A PKCS#12 file that opens without a password: its certificate first, then the others.
+Parse ParsePkcs12(const Bytes& data, FileContents& contents) {
+    if (data.size() > static_cast<size_t>(LONG_MAX)) return Parse::Malformed;
+    const unsigned char* p = data.data();
+    Pkcs12Ptr p12(d2i_PKCS12(nullptr, &p, static_cast<long>(data.size())));
+    if (!p12 || p != data.data() + data.size()) return Parse::Malformed;
+    if (PKCS12_mac_present(p12.get()) && PKCS12_verify_mac(p12.get(), nullptr, 0) != 1 &&
+        PKCS12_verify_mac(p12.get(), "", 0) != 1) {
+        return Parse::NeedsPassword;
+    }
+    EVP_PKEY* rawKey = nullptr;
+    X509* rawCertificate = nullptr;
+    STACK_OF(X509)* rawOthers = nullptr;
+    // Without a MAC there is nothing to tell a password from damage: both end up here.
+    if (PKCS12_parse(p12.get(), "", &rawKey, &rawCertificate, &rawOthers) != 1) {
+        return Parse::NeedsPassword;
+    }
+    EvpPkeyPtr key(rawKey);
+    X509Ptr certificate(rawCertificate);
+    X509StackPtr others(rawOthers);
+    if (certificate) contents.certificates.push_back(std::move(certificate));
+    while (others && sk_X509_num(others.get()) > 0) {
+        contents.certificates.push_back(X509Ptr(sk_X509_shift(others.get())));
+    }
+    if (key) contents.keys.push_back(std::move(key));
+    return Parse::Ok;
+}
+
+}  // namespace
+
+Parse ParseFile(const Bytes& data, bool withKeys, FileContents& contents) {
+    if (LooksLikePem(data)) return ParsePem(data, withKeys, contents);
+    return withKeys ? ParsePkcs12(data, contents) : ParseDerCertificates(data, contents);
+}
+
+bool ReadFile(const std::string& path, bool withKeys, std::vector<Entry>& entries,
+              const char* func) {
+    Bytes data;
+    // The file may hold a private key: its bytes must not linger in freed memory.
+    struct Scrub {
+        Bytes& bytes;
+        ~Scrub() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+    } scrub{data};
+    mode_t mode = 0;
+    if (!KeyStoreFiles::ReadWholeFile(path, data, func, &mode)) return false;
+
+    FileContents contents;
+    const Parse parsed = ParseFile(data, withKeys, contents);
+    if (parsed == Parse::NeedsPassword) {
+        QLOG(func, "Skipped %s: it cannot be opened without a password", path.c_str());
+        return false;
+    }
+    if (parsed != Parse::Ok || contents.certificates.empty()) {
+        QLOG(func, "Skipped %s: %s", path.c_str(),
+             parsed != Parse::Ok ? "malformed" : "no certificate in it");
+        return false;
+    }
+    if (contents.lockedKey) {
+        QLOG(func, "A private key in %s needs a password; its certificates have no key",
+             path.c_str());
+    }
+
+    if (!contents.keys.empty() && (mode & (S_IRWXG | S_IRWXO)) != 0) {
+        QLOG(func, "Warning: %s holds a private key and is open to other users (mode %03o)",
+             path.c_str(), static_cast<unsigned int>(mode & 0777));
+    }
+
+    std::vector<bool> keyUsed(contents.keys.size(), false);
+    for (const X509Ptr& certificate : contents.certificates) {
+        Entry entry;
+        entry.der = ToDer(certificate.get());
+        if (entry.der.empty()) continue;
+        // A key belongs to the certificates that carry its public half, never just to the
+        // file: a wrong key must not make a certificate look like the user's own.
+        const EVP_PKEY* publicKey = X509_get0_pubkey(certificate.get());
+        for (size_t i = 0; publicKey && i < contents.keys.size() && !entry.key; ++i) {
+            if (EVP_PKEY_eq(publicKey, contents.keys[i].get()) == 1) {
+                entry.key = ShareKey(contents.keys[i].get());
+                keyUsed[i] = true;
+            }
+        }
+        entries.push_back(std::move(entry));
+    }
+    if (std::find(keyUsed.begin(), keyUsed.end(), false) != keyUsed.end()) {
+        QLOG(func, "A private key in %s matches no certificate in that file; left out",
+             path.c_str());
+    }
+    return true;
+}
+
+}  // namespace KeyFileParser
+}  // namespace Platform

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/keystore/KeySource.h"
+#include "platform/keystore/OpenSslSupport.h"
+
+// Reading the files of a key store: PEM (certificates, private keys), DER certificates and
+// PKCS#12. Not part of the key store's interface.
+namespace Platform {
+namespace KeyFileParser {
+
+// What one file holds. `keys` stays empty when keys are not asked for.
+struct FileContents {
+    std::vector<KeyStoreOpenSsl::X509Ptr> certificates;
+    std::vector<EvpPkeyPtr> keys;
+    bool lockedKey = false;  // a key that needs a password was left out
+};
+
+enum class Parse { Ok, Malformed, NeedsPassword };
+
+// Every certificate of `data` (PEM with any number of blocks; otherwise one or several DER
+// certificates back to back, or, with `withKeys`, a PKCS#12 file), and with `withKeys` every
+// private key that opens without a password. Other PEM blocks are ignored; a block that does
+// not decode makes the file malformed. Key bytes decoded on the way are wiped.
+Parse ParseFile(const Bytes& data, bool withKeys, FileContents& contents);
+
+// One certificate of a file, with its private key when the same file holds it.
+struct Entry {
+    Bytes der;
+    EvpPkeyPtr key;
+};
+
+// Reads the file `path` into `entries`, certificates in file order; with `withKeys` each
+// certificate gets the file's private key that matches its public key. False (after a log
+// line under `func`) when the file is skipped: unreadable, malformed, without a certificate or
+// needing a password.
+bool ReadFile(const std::string& path, bool withKeys, std::vector<Entry>& entries,
+              const char* func);
+
+}  // namespace KeyFileParser
+}  // namespace Platform
