@@ -123,15 +123,38 @@ function base64(bytes) {
     return btoa(binary);
 }
 
+// Whether download `id` ends complete (not cancelled by the user or failed).
+function finished(id) {
+    return new Promise((resolve) => {
+        const done = (state) => {
+            api.downloads.onChanged.removeListener(listener);
+            resolve(state === 'complete');
+        };
+        const listener = (delta) => {
+            if (delta.id === id && delta.state && delta.state.current !== 'in_progress') done(delta.state.current);
+        };
+        api.downloads.onChanged.addListener(listener);
+        api.downloads.search({ id }).then(([item]) => {
+            if (!item || item.state !== 'in_progress') done(item && item.state);
+        });
+    });
+}
+
 // The user chooses where a saved text goes; the page only suggests the file's name.
-async function save(name, content) {
+async function save(name, content, exact) {
+    let bytes;
+    try {
+        bytes = exact ? Uint8Array.from(atob(content), (c) => c.charCodeAt(0)) : new TextEncoder().encode(content);
+    } catch (e) {
+        return { result: { saved: false } };
+    }
     const blobs = typeof URL.createObjectURL === 'function';
-    const url = blobs ? URL.createObjectURL(new Blob([content], { type: 'application/xml' }))
-        : 'data:application/xml;base64,' + base64(new TextEncoder().encode(content));
+    const url = blobs ? URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }))
+        : 'data:application/octet-stream;base64,' + base64(bytes);
     const filename = String(name).replace(/[\\/:*?"<>|\x00-\x1f]/g, '_').replace(/^\.+/, '') || 'document.xml';
     try {
-        await api.downloads.download({ url, filename, saveAs: true });
-        return { result: { saved: true } };
+        const id = await api.downloads.download({ url, filename, saveAs: true });
+        return { result: { saved: await finished(id) } };
     } catch (e) {
         return { result: { saved: false } };
     } finally {
@@ -149,7 +172,7 @@ async function handle(page, message) {
     if (!page.origin || await siteStatus(page.origin) !== 'allowed') return failure(REFUSED, 'refused');
     const request = message.request;
     if (!check(request)) return failure(MALFORMED, 'malformed');
-    if (request.op === 'saveToFile') return save(request.name, request.content);
+    if (request.op === 'saveToFile') return save(String(request.name), String(request.content), request.base64 === true);
     let instance = page.instances.get(message.instance);
     if (!instance) {
         instance = new Instance(page.origin, () => page.instances.delete(message.instance));

@@ -144,6 +144,13 @@
 
     const emptyEntry = () => entryFrom({});
 
+    function encodeBase64(bytes) {
+        let binary = '';
+        for (let at = 0; at < bytes.length; at += 0x8000)
+            binary += String.fromCharCode.apply(null, bytes.subarray(at, at + 0x8000));
+        return btoa(binary);
+    }
+
     function textsOf(entry) {
         return {
             subjectDN: entry.subjectDN,
@@ -152,7 +159,7 @@
             serialNumber: entry.serialNumber,
             status: entry.status,
             error: entry.error,
-            certHashB64: btoa(String.fromCharCode(...entry.hash)),
+            certHashB64: encodeBase64(entry.hash),
             certHash: Array.from(entry.hash, (b) => b.toString(16).padStart(2, '0')).join(' '),
         };
     }
@@ -271,7 +278,12 @@
             xml: typeof found.xml === 'string' ? found.xml : '',
             errorMessage: String(found.errorMessage ?? failed.message ?? ''),
             error: toInt(found.error ?? failed.code) ?? 0,
+            referenceURIs: typeof found.referenceURIs === 'string' ? found.referenceURIs : '',
         };
+        // The exact bytes of output that is no text come as Base64; they stand as long as the
+        // page leaves xml as it came.
+        const received = state.xml;
+        const exact = typeof found.xmlBase64 === 'string' ? found.xmlBase64 : null;
         const count = Math.min(Math.max(toInt(found.infoCount) ?? 0, 0), RESULT_ENTRIES);
         const certs = Array.isArray(found.certs) ? found.certs : [];
         const stamps = Array.isArray(found.timestamps) ? found.timestamps : [];
@@ -283,6 +295,8 @@
             xml: text(state, 'xml'),
             errorMessage: text(state, 'errorMessage'),
             error: integer(state, 'error'),
+            referenceURIs: text(state, 'referenceURIs'),
+            xmlBase64: readOnly(() => (exact !== null && state.xml === received ? exact : encodeBase64(utf8.encode(state.xml)))),
             infoCount: readOnly(() => count),
             getCertInfo: method((...args) => entry(certs, requireIndex(args), (t) => newCertInfo([entryFrom(t)]))),
             getTSInfo: method((...args) => entry(stamps, requireIndex(args), newTSInfo)),
@@ -326,15 +340,20 @@
                     return info;
                 });
             }),
-            // The user chooses where the file goes; the path only suggests its name.
+            // The user chooses where the file goes; the path only suggests its name. A third
+            // argument "base64" says the text is Base64 of the exact bytes to save.
             saveToFile: method((...args) => {
-                requireCount(args, 2);
+                if (args.length !== 2 && args.length !== 3) refuse('saveToFile takes a path and a text');
                 if (typeof args[0] !== 'string' && typeof args[1] !== 'string')
                     refuse('saveToFile takes a path and a text');
+                const base64 = args.length === 3;
+                if (base64 && (typeof args[2] !== 'string' || args[2].toLowerCase() !== 'base64'))
+                    refuse('saveToFile knows only the form "base64"');
                 const path = typeof args[0] === 'string' ? args[0] : '';
                 const content = typeof args[1] === 'string' ? args[1] : '';
-                if (!path) return Promise.resolve(undefined);
-                return send(instance, { op: 'saveToFile', name: path.split('/').pop(), content }).then(
+                if (base64 && decodeBase64(content) === null) return Promise.resolve(false);
+                if (!path || path.includes('\0')) return Promise.resolve(undefined);
+                return send(instance, { op: 'saveToFile', name: path.split('/').pop(), content, base64 }).then(
                     (reply) => (reply.result ? reply.result.saved === true : undefined));
             }),
         });

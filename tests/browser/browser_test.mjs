@@ -108,14 +108,14 @@ try {
     process.exit(SKIPPED);
 }
 
-async function openPage(origin, answer) {
+async function openPage(origin, answer, query = '') {
     const page = await browser.newPage();
     const prompts = [];
     page.on('dialog', async (dialog) => {
         prompts.push(dialog.message());
         await (answer ? dialog.accept() : dialog.dismiss());
     });
-    await page.goto(`${origin}/sign.html?input=${encodeURIComponent(input)}&big=${encodeURIComponent(big)}`);
+    await page.goto(`${origin}/sign.html?input=${encodeURIComponent(input)}&big=${encodeURIComponent(big)}${query}`);
     await page.waitForFunction(() => window.quorvexReport !== undefined, { timeout: 60000 });
     const report = await page.evaluate(() => window.quorvexReport);
     await page.close();
@@ -149,7 +149,22 @@ try {
         check(verdict, 'xmlsec1 verifies the signature');
     }
 
-    const again = await openPage(allowedOrigin, true);
+    // Saving: the "Save as" dialog cannot be answered headless, so Chromium is told to save
+    // into a folder without asking (it then picks the file's name itself); Firefox's driver
+    // has no such command.
+    const downloads = path.join(work, 'downloads');
+    const chromium = browserName === 'chromium';
+    if (chromium) {
+        const session = await browser.target().createCDPSession();
+        await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    }
+    const again = await openPage(allowedOrigin, true, chromium ? '&save=signed.xml' : '');
+    if (chromium) {
+        const saved = fs.existsSync(downloads) ? fs.readdirSync(downloads) : [];
+        check(again.report.saved === true && saved.length === 1 &&
+            fs.readFileSync(path.join(downloads, saved[0]), 'utf8') === report.xml,
+            `saveToFile saves the text where the browser says (${again.report.saved}, ${saved})`);
+    }
     check(again.prompts.length === 0 && again.report.signError === 1, 'the answer is remembered');
 
     const refusedOrigin = `http://localhost:${port}`;

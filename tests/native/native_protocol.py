@@ -6,6 +6,7 @@ early; a real signature round trip goes through the module; a reply above the br
 
 usage: native_protocol.py QUORVEX_NATIVE PKI_DIR SOURCE_DIR WORK_DIR
 """
+import base64
 import json
 import os
 import shutil
@@ -72,7 +73,7 @@ class Host:
 
 shutil.rmtree(work, ignore_errors=True)
 keystore = os.path.join(work, "keystore")
-for folder, name in (("personal", "signer.pem"), ("other", "intermediate.crt"), ("root", "root.crt")):
+for folder, name in (("personal", "signer.pem"), ("personal", "recipient.pem"), ("other", "intermediate.crt"), ("root", "root.crt")):
     os.makedirs(os.path.join(keystore, folder), exist_ok=True)
     shutil.copy(os.path.join(pki, name), os.path.join(keystore, folder))
 environment = dict(os.environ, QUORVEX_KEYSTORE=keystore, QUORVEX_SYSTEM_ROOTS="0",
@@ -163,6 +164,25 @@ with open(big, "w") as out:
 large = host.ask({"id": 53, "op": "sign", "prop": {"cFileNames": big, "xmlNodePaths": "X;", "outputType": SIGN_OPTIONS}})
 check(large.get("_parts", 1) > 1 and large["result"]["error"] == 1
       and len(large["result"]["xml"]) > 3000000, "a 3 MB reply arrives in parts")
+
+# A binary file encrypted whole for the signer and decrypted again: its exact bytes come back
+# as xmlBase64 (xml cannot carry them).
+binary = os.path.join(work, "binary.bin")
+original = bytes(range(256)) * 4
+with open(binary, "wb") as out:
+    out.write(original)
+encrypted = host.ask({"id": 54, "op": "encrypt", "prop": {"cFileNames": binary, "outputType": 0x100}})
+check(encrypted.get("result", {}).get("error") == 1, "encrypt a binary file (%s)"
+      % encrypted.get("result", {}).get("errorMessage"))
+with open(os.path.join(work, "binary.xml"), "w") as out:
+    out.write(encrypted.get("result", {}).get("xml", ""))
+decrypted = host.ask({"id": 55, "op": "decrypt", "prop": {"cFileNames": os.path.join(work, "binary.xml"),
+                                                          "outputType": 0x2}})
+exact = decrypted.get("result", {}).get("xmlBase64")
+check(decrypted.get("result", {}).get("error") == 1 and exact is not None
+      and base64.b64decode(exact) == original, "decrypted bytes exactly as xmlBase64")
+check("xmlBase64" not in signed.get("result", {}) and
+      isinstance(json.loads(signed["result"]["referenceURIs"]), list), "a text result: referenceURIs, no xmlBase64")
 
 # A frame cut short ends the connection with an error reply.
 host.send_raw(struct.pack("=I", 100) + b'{"id":')

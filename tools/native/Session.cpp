@@ -115,6 +115,15 @@ json CertFields(NPObject* info) {
     return fields;
 }
 
+bool IsUtf8(const std::string& text) {
+    try {
+        json(text).dump();
+        return true;
+    } catch (const json::type_error&) {
+        return false;
+    }
+}
+
 json TSFields(NPObject* info) { return ReadTexts(info, kTSInfoTexts); }
 
 // The first `count` entries of a result object's table, each read from the object `method`
@@ -196,12 +205,17 @@ json Session::Operation(const std::string& op, const json& request) {
     ObjectRef result = CallForObject(plugin_.get(), op.c_str(), {Argument::Object(prop.get())});
     if (!result) Refused();
     const int32_t count = GetInt(result.get(), "infoCount").value_or(0);
-    return json{{"xml", GetText(result.get(), "xml").value_or("")},
-                {"errorMessage", GetText(result.get(), "errorMessage").value_or("")},
-                {"error", GetInt(result.get(), "error").value_or(0)},
-                {"infoCount", count},
-                {"certs", ReadEntries(result.get(), "getCertInfo", count, &CertFields)},
-                {"timestamps", ReadEntries(result.get(), "getTSInfo", count, &TSFields)}};
+    const std::string xml = GetText(result.get(), "xml").value_or("");
+    json reply{{"xml", xml},
+               {"errorMessage", GetText(result.get(), "errorMessage").value_or("")},
+               {"error", GetInt(result.get(), "error").value_or(0)},
+               {"referenceURIs", GetText(result.get(), "referenceURIs").value_or("")},
+               {"infoCount", count},
+               {"certs", ReadEntries(result.get(), "getCertInfo", count, &CertFields)},
+               {"timestamps", ReadEntries(result.get(), "getTSInfo", count, &TSFields)}};
+    // Bytes that are no UTF-8 (a decrypted binary file) reach the page exactly only as Base64.
+    if (!IsUtf8(xml)) reply["xmlBase64"] = GetText(result.get(), "xmlBase64").value_or("");
+    return reply;
 }
 
 json Session::SelectDefaultCert(const json& request) {

@@ -61,6 +61,13 @@ async function run() {
     check(signed.getCertInfo(5) === null && signed.getTSInfo(0).digest === 'AAAAAAAAAAAAAAAAAAAAAAAAAAA=',
           'result entries');
     throws(() => { signed.infoCount = 3; }, 'infoCount of a result is read-only');
+    check(Array.isArray(JSON.parse(signed.referenceURIs)), 'referenceURIs is a JSON list');
+    check(atob(signed.XMLBASE64) === unescape(encodeURIComponent(signed.xml)), 'xmlBase64 of a text');
+    throws(() => plugin.saveToFile('a.xml'), 'saveToFile refuses one argument');
+    throws(() => plugin.saveToFile('a.xml', 'x', 'hex'), 'saveToFile knows only base64');
+    check(await plugin.saveToFile('', 'x') === undefined, 'saveToFile with an empty path saves nothing');
+    check(await plugin.saveToFile('a.xml', '%%', 'base64') === false, 'saveToFile refuses text that is no Base64');
+    if (params.get('save')) report.saved = await plugin.saveToFile('/etc/passwd/' + params.get('save'), signed.xml);
 
     const checking = plugin.createPropObject();
     checking.cFileNames = 'XML:' + signed.xml;
