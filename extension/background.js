@@ -45,7 +45,8 @@ function originOf(sender) {
     }
 }
 
-// Texts, int32 numbers and certificate entries: what a parameter object holds.
+// Texts, int32 numbers and certificate entries: what a parameter object holds (request ->
+// prop -> certs -> entry -> text).
 function isFlat(value, depth) {
     if (typeof value === 'string' || typeof value === 'boolean') return true;
     if (typeof value === 'number') return Number.isInteger(value) && value >= -2147483648 && value <= 2147483647;
@@ -55,7 +56,7 @@ function isFlat(value, depth) {
 
 function check(request) {
     return request && typeof request === 'object' && !Array.isArray(request) &&
-        OPERATIONS.has(request.op) && isFlat(request, 3);
+        OPERATIONS.has(request.op) && isFlat(request, 4);
 }
 
 // One plug-in instance in quorvex-native, opened on its first call.

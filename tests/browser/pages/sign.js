@@ -69,6 +69,18 @@ async function run() {
     check(await plugin.saveToFile('a.xml', '%%', 'base64') === false, 'saveToFile refuses text that is no Base64');
     if (params.get('save')) report.saved = await plugin.saveToFile('/etc/passwd/' + params.get('save'), signed.xml);
 
+    // The signer chosen in advance through the certificate table, and through selectDefaultCert.
+    const chosen = plugin.createPropObject();
+    chosen.cFileNames = signing.cFileNames;
+    chosen.xmlNodePaths = 'X;';
+    chosen.outputType = signing.outputType;
+    chosen.setCertInfo(0, signed.getCertInfo(0));
+    const again = await plugin.sign(chosen);
+    check(again.error === 1 && again.getCertInfo(0).certHash === signed.getCertInfo(0).certHash,
+          'sign with a certificate set in advance: ' + again.errorMessage);
+    const selected = await plugin.selectDefaultCert(1, 0, '');
+    check(selected.infoCount === 1 && selected.subject === 'Quorvex Signer', 'selectDefaultCert');
+
     const checking = plugin.createPropObject();
     checking.cFileNames = 'XML:' + signed.xml;
     const verified = await plugin.verify(checking);
