@@ -10,7 +10,7 @@ trap 'rm -rf "$work"' EXIT
 # make_document FILE [with-template]: about 10 MB of invoice lines; with "with-template"
 # the enveloped SHA-256 signature skeleton that `xmlsec1 --sign` fills comes last.
 make_document() {
-    python3 - "$1" "${2:-}" <<'PY'
+    python3 - "$1" <<'PY'
 import sys
 with open(sys.argv[1], "w") as f:
     f.write("<invoice>")
@@ -18,15 +18,26 @@ with open(sys.argv[1], "w") as f:
     while f.tell() < 10 * 1024 * 1024:
         f.write('<line n="%d"><text>Item %d, consulting hours</text><amount>%d.00</amount></line>\n' % (i, i, i % 997))
         i += 1
-    if sys.argv[2] == "with-template":
-        f.write('<Signature xmlns="http://www.w3.org/2000/09/xmldsig#"><SignedInfo>'
-                '<CanonicalizationMethod Algorithm="http://www.w3.org/TR/2001/REC-xml-c14n-20010315"/>'
-                '<SignatureMethod Algorithm="http://www.w3.org/2001/04/xmldsig-more#rsa-sha256"/>'
-                '<Reference URI=""><Transforms>'
-                '<Transform Algorithm="http://www.w3.org/2000/09/xmldsig#enveloped-signature"/></Transforms>'
-                '<DigestMethod Algorithm="http://www.w3.org/2001/04/xmlenc#sha256"/><DigestValue/></Reference>'
-                '</SignedInfo><SignatureValue/><KeyInfo><X509Data/></KeyInfo></Signature>')
     f.write("</invoice>")
+PY
+    if [ "${2:-}" = with-template ]; then add_template "$1" "$1"; fi
+}
+
+# add_template IN OUT: IN with the enveloped SHA-256 signature skeleton that `xmlsec1 --sign`
+# fills as the last child of its document element.
+add_template() {
+    python3 - "$1" "$2" <<'PY'
+import sys
+text = open(sys.argv[1], encoding="utf-8").read()
+end = text.rstrip().rindex("</")
+skeleton = ('<Signature xmlns="http://www.w3.org/2000/09/xmldsig#"><SignedInfo>'
+            '<CanonicalizationMethod Algorithm="http://www.w3.org/TR/2001/REC-xml-c14n-20010315"/>'
+            '<SignatureMethod Algorithm="http://www.w3.org/2001/04/xmldsig-more#rsa-sha256"/>'
+            '<Reference URI=""><Transforms>'
+            '<Transform Algorithm="http://www.w3.org/2000/09/xmldsig#enveloped-signature"/></Transforms>'
+            '<DigestMethod Algorithm="http://www.w3.org/2001/04/xmlenc#sha256"/><DigestValue/></Reference>'
+            '</SignedInfo><SignatureValue/><KeyInfo><X509Data/></KeyInfo></Signature>')
+open(sys.argv[2], "w", encoding="utf-8").write(text[:end] + skeleton + text[end:])
 PY
 }
 
@@ -38,13 +49,38 @@ make_keystore() {
     cp "$pki/root.crt" "$work/ks/root/"
 }
 
-# measure NAME COMMAND...: one line with wall time, CPU times and peak memory (GNU time).
-measure() {
-    local name=$1
-    shift
+# Page scripts: $work/sign.js INPUT OUTPUT signs enveloped with SHA-256 and RSA;
+# $work/verify.js INPUT verifies every signature.
+write_scripts() {
+    cat > "$work/sign.js" <<'JS'
+var prop = plugin.createPropObject();
+prop.cFileNames = args[0];
+prop.xmlNodePaths = "X;";
+prop.outputType = 0x2 | 0x1000 | 0x80000;
+var result = plugin.sign(prop);
+if (result.error !== 1) throw new Error("sign failed: " + result.error + " " + result.errorMessage);
+plugin.saveToFile(args[1], result.xml);
+JS
+    cat > "$work/verify.js" <<'JS'
+var prop = plugin.createPropObject();
+prop.cFileNames = args[0];
+var result = plugin.verify(prop);
+if (result.error !== 1) throw new Error("verify failed: " + result.error + " " + result.errorMessage);
+JS
+}
+
+# run_timed COMMAND...: runs the command once; sets seconds, user, system, kilobytes (GNU time).
+run_timed() {
     /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" >/dev/null 2>"$work/err" ||
         { cat "$work/err"; exit 1; }
     read -r seconds user system kilobytes < "$work/time"
+}
+
+# measure NAME COMMAND...: one line with wall time, CPU times and peak memory.
+measure() {
+    local name=$1
+    shift
+    run_timed "$@"
     printf '%-10s %6s s wall %6s s user %6s s system %6s MB peak\n' "$name" "$seconds" \
         "$user" "$system" "$((kilobytes / 1024))"
 }

@@ -6,17 +6,9 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 make_document "$work/doc.xml"
-make_document "$work/doc-template.xml" with-template  # xmlsec1 signs a template
+add_template "$work/doc.xml" "$work/doc-template.xml"  # xmlsec1 signs a template
 make_keystore
-cat > "$work/sign.js" <<'JS'
-var prop = plugin.createPropObject();
-prop.cFileNames = args[0];
-prop.xmlNodePaths = "X;";
-prop.outputType = 0x2 | 0x1000 | 0x80000;
-var result = plugin.sign(prop);
-if (result.error !== 1) throw new Error("sign failed: " + result.error + " " + result.errorMessage);
-plugin.saveToFile(args[1], result.xml);
-JS
+write_scripts
 
 echo "document: $(($(stat -c %s "$work/doc.xml") / 1024 / 1024)) MB, enveloped, SHA-256, RSA 2048"
 QUORVEX_KEYSTORE=$work/ks QUORVEX_SYSTEM_ROOTS=0 QUORVEX_CHOOSER=first \

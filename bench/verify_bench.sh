@@ -10,12 +10,7 @@ make_document "$work/doc-template.xml" with-template
 xmlsec1 --sign --privkey-pem "$pki/signer.key,$pki/signer.crt" --output "$work/signed.xml" \
     "$work/doc-template.xml"
 make_keystore
-cat > "$work/verify.js" <<'JS'
-var prop = plugin.createPropObject();
-prop.cFileNames = args[0];
-var result = plugin.verify(prop);
-if (result.error !== 1) throw new Error("verify failed: " + result.error + " " + result.errorMessage);
-JS
+write_scripts
 
 echo "document: $(($(stat -c %s "$work/signed.xml") / 1024 / 1024)) MB, enveloped, SHA-256, RSA 2048"
 QUORVEX_KEYSTORE=$work/ks QUORVEX_SYSTEM_ROOTS=0 \

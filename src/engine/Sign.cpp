@@ -29,7 +29,7 @@
 #include "support/Logger.h"
 #include "support/MsgLoader.h"
 #include "xades/XAdESConstants.h"
-#include "xmlsec/EnvelopedDocumentTransform.h"
+#include "xmlsec/CanonicalTransform.h"
 #include "xmlsec/MacKeyRSA.h"
 #include "xmlsec/QvexURIResolver.h"
 
@@ -221,7 +221,7 @@ bool BuildAndSign(SignContext& ctx, std::unique_ptr<XSECCryptoKey> key, bool& si
         MarkWithUuid(ctx, "SignedInfo", "SignedInfo-");
         MarkWithUuid(ctx, "SignatureValue", "SignatureValue-");
     }
-    if (!ctx.Has(QVEX_OPTION_TEMPLATE)) EnvelopedDocumentTransform::UseFor(ctx.signature);
+    if (!ctx.Has(QVEX_OPTION_TEMPLATE)) CanonicalTransform::UseFor(ctx.signature);
     if (eslog) PointQualifyingPropertiesAtSignature(ctx.signatureElement);
     if (ctx.Has(QVEX_OPTION_SIGN_HASH)) return FinishSignByHash(ctx, signingKey);
     // A node path that selects nothing, inline XML without a node path or an empty input

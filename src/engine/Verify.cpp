@@ -22,7 +22,7 @@
 #include <xsec/dsig/DSIGReference.hpp>
 #include <xsec/dsig/DSIGReferenceList.hpp>
 #include <xsec/dsig/DSIGSignature.hpp>
-#include <xsec/dsig/DSIGTransformC14n.hpp>
+#include <xsec/dsig/DSIGTransformEnvelope.hpp>
 #include <xsec/dsig/DSIGTransformList.hpp>
 #include <xsec/enc/XSECCryptoException.hpp>
 #include <xsec/enc/XSECCryptoKeyHMAC.hpp>
@@ -48,7 +48,7 @@
 #include "xades/Signature.h"
 #include "xades/TSInfo.h"
 #include "xmlsec/Base64TextTransform.h"
-#include "xmlsec/EnvelopedDocumentTransform.h"
+#include "xmlsec/CanonicalTransform.h"  // also the library's C14n transform (its header has no guard)
 #include "xmlsec/HmacAlgorithmHandler.h"
 #include "xmlsec/QvexURIResolver.h"
 #include "xmlsec/XSECURIResolverGeneric.h"
@@ -399,7 +399,7 @@ bool VerifyOne(VerifyRun& run, DOMElement* element) {
         refusal = QVEX_MSG_AMBIGUOUS_REFERENCE_ID;
     // The library's enveloped transform walks a node set of the whole document; this one
     // digests the same bytes without it and puts the signature back afterwards.
-    EnvelopedDocumentTransform::UseFor(signature.get());
+    CanonicalTransform::UseFor(signature.get());
     QLOG("verifyX", "Retrieving the signature method");
     const bool hmac = IsHmacSignature(element);
     std::unique_ptr<Crypto::CertificateMac> certificate;

@@ -1,17 +1,11 @@
 #include "xmlsec/EnvelopedDocumentTransform.h"
 
-#include <memory>
-#include <vector>
 #include <xercesc/dom/DOM.hpp>
 #include <xsec/dsig/DSIGConstants.hpp>
-#include <xsec/dsig/DSIGReference.hpp>
-#include <xsec/dsig/DSIGReferenceList.hpp>
-#include <xsec/dsig/DSIGSignature.hpp>
-#include <xsec/dsig/DSIGTransformC14n.hpp>
-#include <xsec/dsig/DSIGTransformList.hpp>
 #include <xsec/transformers/TXFMBase.hpp>
 #include <xsec/transformers/TXFMChain.hpp>
 
+#include "xmlsec/CanonicalTransform.h"
 #include "xmlsec/XmlText.h"
 
 namespace {
@@ -61,8 +55,9 @@ xercesc::DOMNode* EnclosingSignature(xercesc::DOMNode* node) {
 
 }  // namespace
 
-EnvelopedDocumentTransform::EnvelopedDocumentTransform(const XSECEnv* env, xercesc::DOMNode* node)
-    : DSIGTransformEnvelope(env, node) {}
+EnvelopedDocumentTransform::EnvelopedDocumentTransform(const XSECEnv* env, xercesc::DOMNode* node,
+                                                       bool canonicalize)
+    : DSIGTransformEnvelope(env, node), canonicalize_(canonicalize) {}
 
 void EnvelopedDocumentTransform::appendTransformer(TXFMChain* input) {
     TXFMBase* last = input->getLastTxfm();
@@ -71,37 +66,9 @@ void EnvelopedDocumentTransform::appendTransformer(TXFMChain* input) {
         last->getNodeType() == TXFMBase::DOM_NODE_DOCUMENT) {
         input->appendTxfm(
             new TXFMDocumentWithoutSignature(mp_txfmNode->getOwnerDocument(), signature));
+        if (canonicalize_)
+            input->appendTxfm(new TXFMCanonical(mp_txfmNode->getOwnerDocument(), C14nOptions()));
         return;
     }
     DSIGTransformEnvelope::appendTransformer(input);
-}
-
-void EnvelopedDocumentTransform::UseFor(DSIGSignature* signature) {
-    // Both members belong to the library's objects; named through this class.
-    const XSECEnv* DSIGTransform::*envOf = &EnvelopedDocumentTransform::mp_env;
-    xercesc::DOMNode* DSIGTransform::*nodeOf = &EnvelopedDocumentTransform::mp_txfmNode;
-    DSIGReferenceList* references = signature->getReferenceList();
-    for (DSIGReferenceList::size_type r = 0; references && r < references->getSize(); ++r) {
-        DSIGTransformList* list = references->item(r)->getTransforms();
-        if (!list || list->getSize() == 0) continue;
-        // The list cannot exchange an item in place: the envelope and what follows it are
-        // made anew in the same order. Only canonicalisations may follow.
-        auto* envelope = dynamic_cast<DSIGTransformEnvelope*>(list->item(0));
-        if (!envelope || dynamic_cast<EnvelopedDocumentTransform*>(envelope)) continue;
-        bool onlyC14n = true;
-        for (DSIGTransformList::size_type t = 1; t < list->getSize(); ++t)
-            onlyC14n = onlyC14n && dynamic_cast<DSIGTransformC14n*>(list->item(t)) != nullptr;
-        if (!onlyC14n) continue;
-        std::vector<xercesc::DOMNode*> nodes;
-        const XSECEnv* env = envelope->*envOf;
-        for (DSIGTransformList::size_type t = 0; t < list->getSize(); ++t)
-            nodes.push_back(list->item(t)->*nodeOf);
-        while (list->getSize() > 0) list->removeTransform(list->getSize() - 1);
-        list->addTransform(new EnvelopedDocumentTransform(env, nodes[0]));
-        for (size_t t = 1; t < nodes.size(); ++t) {
-            auto c14n = std::make_unique<DSIGTransformC14n>(env, nodes[t]);
-            c14n->load();
-            list->addTransform(c14n.release());
-        }
-    }
 }
