@@ -44,6 +44,17 @@ detached_element() { # METHOD DIGEST KEYINFO
     printf '<doc><item Id="i1">1</item><Signature xmlns="%s">%s<SignatureValue/>%s</Signature></doc>' \
         "$DS" "$(signed_info "$1" "$2" "#i1")" "$3"
 }
+# Documents whose canonical form the signature library's own canonicaliser gets wrong:
+# attributes of two namespaces whose URIs begin alike, and exclusive canonicalisation of an
+# element that undeclares the default namespace.
+prefixed_uris() { # METHOD DIGEST KEYINFO
+    printf '<invoice xmlns:y="http://example.com/ns" xmlns:w="http://example.com/ns2"><item w:a="6" y:c="5">1</item><Signature xmlns="%s">%s<SignatureValue/>%s</Signature></invoice>' \
+        "$DS" "$(signed_info "$1" "$2" "" "<Transforms><Transform Algorithm=\"${DS}enveloped-signature\"/></Transforms>")" "$3"
+}
+exclusive_default() { # METHOD DIGEST KEYINFO
+    printf '<doc xmlns="urn:u"><item xmlns="" Id="i1"><sub/></item><Signature xmlns="%s">%s<SignatureValue/>%s</Signature></doc>' \
+        "$DS" "$(signed_info "$1" "$2" "#i1" "<Transforms><Transform Algorithm=\"http://www.w3.org/2001/10/xml-exc-c14n#\"/></Transforms>")" "$3"
+}
 
 failed=0
 cases=$out/cases.txt
@@ -78,6 +89,10 @@ sign hmac_sha1 enveloped "${DS}hmac-sha1" "$SHA1" "" --hmackey "$out/hmac.key"
 expect hmac_sha1.xml '{"hmacPassword":"secret"}' 1 '^XX1X$' "$ANY"
 sign hmac_sha256 enveloping "${MORE}hmac-sha256" "$SHA256" "" --hmackey "$out/hmac.key"
 expect hmac_sha256.xml '{"hmacPassword":"secret"}' 1 '^XX1X$' "$ANY"
+sign prefixed_uris prefixed_uris "${MORE}rsa-sha256" "$SHA256" "$X509" "${signer[@]}"
+expect prefixed_uris.xml '{}' 1 '^111X$' "$ANY"
+sign exclusive_default exclusive_default "${MORE}rsa-sha256" "$SHA256" "$X509" "${signer[@]}"
+expect exclusive_default.xml '{}' 1 '^111X$' "$ANY"
 # The user's own certificate is found from its issuer and serial; someone else's is not.
 sign issuer_serial_own enveloped "${DS}rsa-sha1" "$SHA1" "$ISSUER_SERIAL" "${signer[@]}"
 expect issuer_serial_own.xml '{}' 1 '^111X$' "$ANY"
