@@ -44,8 +44,7 @@ void TXFMCanonical::setInput(TXFMBase* newInput) {
 }
 
 unsigned int TXFMCanonical::readBytes(XMLByte* const toFill, const unsigned int maxToFill) {
-    return canonicalizer_ ? static_cast<unsigned int>(canonicalizer_->Read(toFill, maxToFill))
-                          : 0;
+    return canonicalizer_ ? static_cast<unsigned int>(canonicalizer_->Read(toFill, maxToFill)) : 0;
 }
 
 CanonicalTransform::CanonicalTransform(const XSECEnv* env, xercesc::DOMNode* node)
@@ -98,7 +97,8 @@ void CanonicalTransform::UseFor(DSIGSignature* signature) {
         while (list->getSize() > 0) list->removeTransform(list->getSize() - 1);
         for (size_t t = 0; t < nodes.size(); ++t) {
             if (t == 0 && envelope) {
-                list->addTransform(new EnvelopedDocumentTransform(env, nodes[0], nodes.size() == 1));
+                list->addTransform(
+                    new EnvelopedDocumentTransform(env, nodes[0], nodes.size() == 1));
                 continue;
             }
             auto c14n = std::make_unique<CanonicalTransform>(env, nodes[t]);

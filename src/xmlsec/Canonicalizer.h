@@ -55,8 +55,8 @@ private:
     void CollectAttributes(const xercesc::DOMNode* element, bool apex);
     void Render(const XMLCh* prefix, const XMLCh* uri);
     bool Inclusive(const XMLCh* prefix) const;
-    void WriteTopLevel(const char* open, const XMLCh* first, const XMLCh* second,
-                       const char* close, const xercesc::DOMNode* node);
+    void WriteTopLevel(const char* open, const XMLCh* first, const XMLCh* second, const char* close,
+                       const xercesc::DOMNode* node);
     void WriteTextChunk();
 
     enum class Escape { kNone, kText, kAttribute };

@@ -61,7 +61,8 @@ const Document kCorpus[] = {
     {"DefaultNamespaces",
      "<r xmlns='urn:d'><x Id='i3'><y xmlns=''><z/><w xmlns='urn:d'/></y></x>"
      "<v xmlns='urn:e'><u xmlns='urn:e' Id='i5'/></v></r>"},
-    {"UndeclaredDefaultBelow", "<r xmlns='urn:r'><x xmlns=''><y xmlns='urn:y' Id='i6'><z xmlns=''/></y></x></r>"},
+    {"UndeclaredDefaultBelow",
+     "<r xmlns='urn:r'><x xmlns=''><y xmlns='urn:y' Id='i6'><z xmlns=''/></y></x></r>"},
     {"UnusedPrefixes",
      "<r xmlns:a='urn:a' xmlns:b='urn:b' xmlns:x='urn:x'><p Id='i7'><q a:t='1'/>"
      "<b:s/></p></r>"},
@@ -98,9 +99,9 @@ const Document kCorpus[] = {
 std::string DeepDocument(int count) {
     std::string xml;
     for (int i = 0; i < count; ++i)
-        xml += i % 10 == 0 ? "<e xmlns='urn:" + std::to_string(i) + "' Id='d" +
-                                 std::to_string(i) + "'>"
-                           : "<e>";
+        xml += i % 10 == 0
+                   ? "<e xmlns='urn:" + std::to_string(i) + "' Id='d" + std::to_string(i) + "'>"
+                   : "<e>";
     for (int i = 0; i < count; ++i) xml += "</e>";
     return xml;
 }
@@ -123,9 +124,10 @@ const std::string kEnvelope =
 std::string TransformXml(const Method& method) {
     std::string xml = "<ds:Transform Algorithm='" + std::string(method.uri) + "'>";
     if (method.prefixList)
-        xml += "<ec:InclusiveNamespaces xmlns:ec='http://www.w3.org/2001/10/xml-exc-c14n#'"
-               " PrefixList='" +
-               std::string(method.prefixList) + "'/>";
+        xml +=
+            "<ec:InclusiveNamespaces xmlns:ec='http://www.w3.org/2001/10/xml-exc-c14n#'"
+            " PrefixList='" +
+            std::string(method.prefixList) + "'/>";
     return xml + "</ds:Transform>";
 }
 
@@ -213,10 +215,9 @@ int Compare(const std::string& name, const std::string& xml, bool exclusive = tr
         CanonicalTransform::UseFor(signature);
         for (DSIGReferenceList::size_type r = 0; r < references->getSize(); ++r, ++compared) {
             const std::string ours = Bytes(references->item(r));
-            EXPECT_TRUE(expected[r] == ours)
-                << name << ", " << method.name << ", reference URI \""
-                << Utf8(references->item(r)->getURI()) << "\" (" << r << "), "
-                << FirstDifference(expected[r], ours);
+            EXPECT_TRUE(expected[r] == ours) << name << ", " << method.name << ", reference URI \""
+                                             << Utf8(references->item(r)->getURI()) << "\" (" << r
+                                             << "), " << FirstDifference(expected[r], ours);
         }
         provider.releaseSignature(signature);
         parsed.root()->removeChild(parsed.root()->getLastChild())->release();
@@ -263,14 +264,15 @@ TEST_P(LibraryFaults, OursFollowsTheRecommendation) {
     for (const Method& m : kMethods)
         if (std::string(m.name) == fault.method) method = &m;
     ASSERT_TRUE(method);
-    Parsed signatureXml("XML:<ds:Signature xmlns:ds='" + std::string(kDsig) +
-                        "'><ds:SignedInfo><ds:CanonicalizationMethod "
-                        "Algorithm='http://www.w3.org/TR/2001/REC-xml-c14n-20010315'/>"
-                        "<ds:SignatureMethod Algorithm="
-                        "'http://www.w3.org/2001/04/xmldsig-more#rsa-sha256'/>" +
-                        ReferenceXml(fault.uri, (*fault.uri ? "" : kEnvelope) + TransformXml(*method)) +
-                        "</ds:SignedInfo><ds:SignatureValue>AA==</ds:SignatureValue>"
-                        "</ds:Signature>");
+    Parsed signatureXml(
+        "XML:<ds:Signature xmlns:ds='" + std::string(kDsig) +
+        "'><ds:SignedInfo><ds:CanonicalizationMethod "
+        "Algorithm='http://www.w3.org/TR/2001/REC-xml-c14n-20010315'/>"
+        "<ds:SignatureMethod Algorithm="
+        "'http://www.w3.org/2001/04/xmldsig-more#rsa-sha256'/>" +
+        ReferenceXml(fault.uri, (*fault.uri ? "" : kEnvelope) + TransformXml(*method)) +
+        "</ds:SignedInfo><ds:SignatureValue>AA==</ds:SignatureValue>"
+        "</ds:Signature>");
     XSECProvider provider;
     DSIGSignature* signature = Append(parsed, signatureXml, provider);
     CanonicalTransform::UseFor(signature);
@@ -297,7 +299,8 @@ TEST(Canonicalizer, DeepNestingSameBytesAsTheLibrary) {
 TEST(Canonicalizer, PublicVectorsSameBytesAsTheLibrary) {
     const char* source = getenv("QUORVEX_SOURCE_DIR");
     ASSERT_TRUE(source) << "run through ctest, which sets QUORVEX_SOURCE_DIR";
-    const std::filesystem::path vectors = std::filesystem::path(source) / ".." / "shared" / "vectors";
+    const std::filesystem::path vectors =
+        std::filesystem::path(source) / ".." / "shared" / "vectors";
     if (!std::filesystem::exists(vectors)) GTEST_SKIP() << "no public vectors beside the project";
     int compared = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(vectors)) {
