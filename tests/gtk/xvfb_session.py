@@ -4,23 +4,28 @@
     xvfb_session.py [ACTION...] -- COMMAND [ARG...]
 
 The command gets the display in QUORVEX_TEST_DISPLAY (RunPage.cmake hands it to the host as
-DISPLAY). The actions run in order, beside the command, with xdotool:
+DISPLAY) and a private D-Bus session bus, over which GTK offers its widgets to assistive
+technologies (AT-SPI). The actions find widgets there by role and name, wherever the layout,
+language and fonts put them, and press keys and buttons with real X input (xdotool). They run
+in order, beside the command:
 
-    window=TITLE      wait (30 s at most) for a shown window titled exactly TITLE; it becomes
-                      the current window and gets the keyboard focus
+    window=TITLE      wait (30 s at most) for a shown window titled exactly TITLE that is ready
+                      for input; it becomes the current window and gets the keyboard focus
     gone              wait until the current window is no longer shown
     key=KEY[ KEY...]  press keys (xdotool names: Return, Escape, Tab, Down, ctrl+a, ...)
     type=TEXT         type text
-    click=X,Y         click at X,Y of the current window; negative values count from its
-    doubleclick=X,Y   right or bottom edge
-    ctrlclick=X,Y     click with Control held (adds a row to a selection)
+    press=LABEL       click the button labelled LABEL in the current window
+    row=TEXT          click the table cell showing TEXT (a row of the chooser)
+    doublerow=TEXT    double-click it
+    ctrlrow=TEXT      click it with Control held (adds a row to a selection)
+    expect=TEXT       wait until the current window shows TEXT (a label or a cell, exactly)
     close             the window's close box (WM_DELETE_WINDOW, as a window manager sends it;
                       again while the window stays)
-    pause=MS          wait
+    stays=MS          the current window is still shown MS milliseconds later
     shot=FILE         save a PNG of the current window
 
 Exit status: the command's; 1 when an action failed (the command is then stopped); 77 when
-Xvfb cannot start (the test is skipped).
+Xvfb or the session bus cannot start (the test is skipped).
 """
 import fcntl
 import os
@@ -69,13 +74,53 @@ def start_xvfb():
     return None, None
 
 
+def start_session_bus():
+    """A private session bus; the accessibility bus starts on it when GTK asks for it."""
+    if not shutil.which("dbus-daemon"):
+        return None, None
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                            "--print-address=1"], stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, text=True, start_new_session=True)
+    address = bus.stdout.readline().strip()
+    if not address:
+        bus.kill()
+        bus.wait()
+        return None, None
+    return bus, address
+
+
+def stop_session_bus(bus):
+    # The accessibility bus and registry it started go with its process group.
+    try:
+        os.killpg(bus.pid, signal.SIGTERM)
+    except ProcessLookupError:
+        pass
+    bus.wait()
+
+
+def stop_group(child):
+    """Stops the command and whatever it started (the host a cmake script waits for)."""
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        try:
+            os.killpg(child.pid, sig)
+        except ProcessLookupError:
+            break
+        try:
+            child.wait(5)
+        except subprocess.TimeoutExpired:
+            pass
+    child.wait()
+
+
 class Driver:
     def __init__(self, display, actions):
         self.env = dict(os.environ, DISPLAY=display)
         self.actions = actions
-        self.window = None
+        self.window = None  # X window id
+        self.title = None
         self.error = None
         self.stop = threading.Event()
+        self.atspi = None
 
     def xdotool(self, *args, check=True):
         result = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True)
@@ -91,20 +136,74 @@ class Driver:
     def shown_windows(self):
         return self.xdotool("search", "--onlyvisible", "--name", ".*", check=False).split()
 
-    def wait(self, condition, what):
-        deadline = time.monotonic() + WAIT_SECONDS
+    def wait(self, condition, what, seconds=WAIT_SECONDS):
+        deadline = time.monotonic() + seconds
         while time.monotonic() < deadline and not self.stop.is_set():
-            if condition():
-                return
+            found = condition()
+            if found:
+                return found
             time.sleep(0.1)
         raise RuntimeError("timed out waiting for " + what)
 
-    def point(self, spec):
-        x, y = (int(v) for v in spec.split(","))
-        out = self.xdotool("getwindowgeometry", "--shell", self.window)
-        size = dict(line.split("=") for line in out.split())
-        width, height = int(size["WIDTH"]), int(size["HEIGHT"])
-        return str(x + width if x < 0 else x), str(y + height if y < 0 else y)
+    # AT-SPI: the widgets of the current window.
+
+    def accessible_window(self):
+        """The accessible of the shown window titled self.title, or None."""
+        Atspi = self.atspi
+        desktop = Atspi.get_desktop(0)
+        for i in range(desktop.get_child_count()):
+            app = desktop.get_child_at_index(i)
+            if app is None:
+                continue
+            app.clear_cache()
+            for j in range(app.get_child_count()):
+                window = app.get_child_at_index(j)
+                if window is not None and window.get_name() == self.title and \
+                        window.get_state_set().contains(Atspi.StateType.SHOWING):
+                    return window
+        return None
+
+    def find(self, roles, name):
+        """The first shown widget of one of `roles` named `name` in the current window."""
+        Atspi = self.atspi
+
+        def search(node, depth):
+            if node is None or depth > 40:
+                return None
+            states = node.get_state_set()
+            if not states.contains(Atspi.StateType.SHOWING):
+                return None
+            if node.get_role_name() in roles and node.get_name() == name:
+                return node
+            for i in range(node.get_child_count()):
+                found = search(node.get_child_at_index(i), depth + 1)
+                if found:
+                    return found
+            return None
+
+        window = self.accessible_window()
+        return search(window, 0) if window else None
+
+    def ready(self):
+        """The current window is drawn and has the keyboard focus: keys and clicks reach it."""
+        window = self.accessible_window()
+        return window is not None and window.get_state_set().contains(
+            self.atspi.StateType.ACTIVE)
+
+    def focus(self):
+        if not self.ready():
+            self.xdotool("windowfocus", "--sync", self.window, check=False)
+            self.wait(self.ready, "the window " + self.title + " to take the keyboard focus", 10)
+
+    def click_widget(self, roles, name, *click):
+        widget = self.wait(lambda: self.find(roles, name), "%s %s" % (roles[0], name))
+        self.wait(lambda: widget.get_state_set().contains(self.atspi.StateType.SENSITIVE),
+                  name + " to accept input", 10)
+        box = widget.get_extents(self.atspi.CoordType.SCREEN)
+        self.focus()
+        self.xdotool("mousemove", "--sync", str(box.x + box.width // 2),
+                     str(box.y + box.height // 2))
+        self.xdotool(*click)
 
     def close_box(self):
         from Xlib import X, display, protocol
@@ -125,7 +224,6 @@ class Driver:
         gi.require_version("Gdk", "3.0")
         from gi.repository import Gdk
 
-        os.environ["DISPLAY"] = self.env["DISPLAY"]
         Gdk.init([])
         out = self.xdotool("getwindowgeometry", "--shell", self.window)
         g = dict(line.split("=") for line in out.split())
@@ -137,26 +235,32 @@ class Driver:
 
     def run_action(self, action):
         name, _, value = action.partition("=")
+        cell = ("table cell",)
         if name == "window":
-            self.wait(lambda: self.shown(value), "the window " + value)
-            self.window = self.shown(value)[0]
-            self.xdotool("windowfocus", "--sync", self.window, check=False)
-            time.sleep(0.5)  # the window's first drawing, on a busy machine too
+            self.title = value
+            self.window = self.wait(lambda: self.shown(value), "the window " + value)[0]
+            self.wait(self.accessible_window, "the window " + value + " to be shown")
+            self.focus()
         elif name == "gone":
             current = self.window
             self.wait(lambda: current not in self.shown_windows(), "the window to close")
         elif name == "key":
+            self.focus()
             self.xdotool("key", "--delay", "60", *value.split())
         elif name == "type":
+            self.focus()
             self.xdotool("type", "--delay", "30", value)
-        elif name in ("click", "doubleclick", "ctrlclick"):
-            x, y = self.point(value)
-            self.xdotool("mousemove", "--window", self.window, x, y)
-            if name == "ctrlclick":
-                self.xdotool("keydown", "ctrl", "click", "1", "keyup", "ctrl")
-            else:
-                self.xdotool("click", "--repeat", "2" if name == "doubleclick" else "1",
-                             "--delay", "80", "1")
+        elif name == "press":
+            self.click_widget(("push button",), value, "click", "1")
+        elif name == "row":
+            self.click_widget(cell, value, "click", "1")
+        elif name == "doublerow":
+            self.click_widget(cell, value, "click", "--repeat", "2", "--delay", "80", "1")
+        elif name == "ctrlrow":
+            self.click_widget(cell, value, "keydown", "ctrl", "click", "1", "keyup", "ctrl")
+        elif name == "expect":
+            self.wait(lambda: self.find(("label", "table cell", "table column header", "text"), value),
+                      "the text " + value + " in " + self.title)
         elif name == "close":
             # Sent again while the window stays, as a person clicks the close box again: a
             # request that arrives while the window is still busy mapping can be lost.
@@ -168,16 +272,26 @@ class Driver:
                     time.sleep(0.1)
                 if current not in self.shown_windows():
                     break
-        elif name == "pause":
+        elif name == "stays":
             time.sleep(int(value) / 1000.0)
+            if self.window not in self.shown_windows():
+                raise RuntimeError("the window " + self.title + " closed")
         elif name == "shot":
             self.shot(value)
         else:
             raise RuntimeError("unknown action " + action)
-        time.sleep(0.15)
 
     def run(self):
+        action = None
         try:
+            import gi
+
+            gi.require_version("Atspi", "2.0")
+            from gi.repository import Atspi
+
+            # A window that is gone must not hold a call for D-Bus's default 25 s.
+            Atspi.set_timeout(5000, 10000)
+            self.atspi = Atspi
             for action in self.actions:
                 if self.stop.is_set():
                     raise RuntimeError("the command ended before " + action)
@@ -195,9 +309,21 @@ def main():
     if not server:
         print("xvfb_session: SKIP: Xvfb cannot start (is the xvfb package installed?)")
         return SKIP
+    bus, address = start_session_bus()
+    if not bus:
+        server.terminate()
+        server.wait()
+        print("xvfb_session: SKIP: no D-Bus session bus (is dbus-daemon installed?)")
+        return SKIP
+    # The driver's own AT-SPI and GDK connections use the same display and bus.
+    os.environ.update(DISPLAY=display, DBUS_SESSION_BUS_ADDRESS=address)
+    os.environ.pop("NO_AT_BRIDGE", None)
     try:
         driver = Driver(display, actions)
-        child = subprocess.Popen(command, env=dict(os.environ, QUORVEX_TEST_DISPLAY=display))
+        # A group of its own: a failed test stops the host under it too, whose window would
+        # otherwise wait for a click for ever.
+        child = subprocess.Popen(command, env=dict(os.environ, QUORVEX_TEST_DISPLAY=display),
+                                 start_new_session=True)
         thread = threading.Thread(target=driver.run)
         thread.start()
         while thread.is_alive() and child.poll() is None:
@@ -209,18 +335,16 @@ def main():
             thread.join()
             print("xvfb_session: " + (driver.error or "the actions did not finish"),
                   file=sys.stderr)
-            if child.poll() is None:
-                child.send_signal(signal.SIGTERM)
-            child.wait()
+            stop_group(child)
             return 1
         try:
             return child.wait(WAIT_SECONDS)
         except subprocess.TimeoutExpired:
             print("xvfb_session: the command did not end after the last action", file=sys.stderr)
-            child.kill()
-            child.wait()
+            stop_group(child)
             return 1
     finally:
+        stop_session_bus(bus)
         server.terminate()
         server.wait()
 
