@@ -14,6 +14,8 @@ The HTTP servers answer, besides the files of the folder:
   /crlf/FILE          the file with CRLF line ends and text around it
   /page.html          an HTML page
   /slow               headers, then nothing for a minute (a location that never ends)
+  /held/FILE          headers, then the file once WORK_DIR/points/release exists (a minute at
+                      most): a download that lasts until the test lets it end
 """
 import http.server
 import os
@@ -60,6 +62,17 @@ def handler_for(root):
                     self.send(200, b"CRL of the test authority\r\n" + text + b"\r\nend\r\n")
                 elif parts == ["page.html"]:
                     self.send(200, b"<html><body>Not a CRL</body></html>", "text/html")
+                elif parts[0] == "held" and len(parts) == 2:
+                    body = self.file(parts[1])
+                    self.send_response(200)
+                    self.send_header("Content-Length", str(len(body)))
+                    self.end_headers()
+                    self.wfile.flush()
+                    deadline = time.monotonic() + 60
+                    release = os.path.join(root, "release")
+                    while not os.path.exists(release) and time.monotonic() < deadline:
+                        time.sleep(0.1)
+                    self.wfile.write(body)
                 elif parts == ["slow"]:
                     self.send_response(200)
                     self.end_headers()

@@ -23,6 +23,7 @@ in order, beside the command:
                       again while the window stays)
     stays=MS          the current window is still shown MS milliseconds later
     shot=FILE         save a PNG of the current window
+    touch=FILE        create FILE (lets a server the test started go on)
 
 Exit status: the command's; 1 when an action failed (the command is then stopped); 77 when
 Xvfb or the session bus cannot start (the test is skipped).
@@ -278,6 +279,8 @@ class Driver:
                 raise RuntimeError("the window " + self.title + " closed")
         elif name == "shot":
             self.shot(value)
+        elif name == "touch":
+            open(value, "a").close()
         else:
             raise RuntimeError("unknown action " + action)
 

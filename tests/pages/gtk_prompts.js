@@ -27,13 +27,21 @@ if (what.indexOf("consent-") === 0) {
     expectEqual(asked[0].site, "https://shop.example", "site");
     expectEqual(asked[0].answer, answer, "answer");
 } else {
-    // Signed with the HMAC key, or for the status window with the certificate the person
+    // Signed with the HMAC key, or for the status windows with the certificate the person
     // picks in the chooser.
-    var byCertificate = what === "status-window";
+    var byCertificate = what === "status-window" || what === "sign-status";
     var signed = run("sign", {cFileNames: "BASE64:text/plain:SGVsbG8gd29ybGQ=", cURIId: "oH",
                               cSigId: "H", hmacPassword: byCertificate ? "" : "secret",
-                              outputType: ENVELOPING | (byCertificate ? CERT : 0)});
+                              outputType: ENVELOPING | (byCertificate ? CERT : 0) |
+                                          (what === "sign-status" ? SHOW_STATUS : 0)});
     expectEqual(signed.error, 1, "signing");
+    if (what === "sign-status") {
+        var statuses = dialogs("StatusSigDlg");
+        expectEqual(statuses.length, 1, "certificate status window shown");
+        expectEqual(JSON.stringify(statuses.length && statuses[0].status.map(function (r) {
+            return r.icon;
+        })), '["ok","ok","unknown"]', "its rows");
+    }
     var xml = "XML:" + signed.xml.replace(/^<\?xml[^>]*\?>\s*/, "");
     if (byCertificate) {
         var shown = run("verify", {cFileNames: xml, outputType: SHOW_STATUS});

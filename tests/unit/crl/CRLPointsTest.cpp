@@ -41,7 +41,7 @@ std::vector<PointCase> ReadPoints() {
     char expected = 0;
     while (in >> name >> expected) {
         // Those that take a time-out or a cancel have tests of their own.
-        if (name != "slow-only") cases.push_back({name, expected});
+        if (name.rfind("slow-", 0) != 0) cases.push_back({name, expected});
     }
     return cases;
 }
