@@ -106,11 +106,16 @@
     // Certificate entries as the plug-in keeps them: texts cut to their field sizes and the
     // 20-byte hash.
     const utf8 = new TextEncoder();
+    // Cut to size - 1 bytes; a letter that does not fit whole is left out.
     function cut(value, size) {
         const bytes = utf8.encode(value);
-        return bytes.length < size ? value : new TextDecoder().decode(bytes.slice(0, size - 1));
+        if (bytes.length < size) return value;
+        let end = size - 1;
+        while (end > 0 && (bytes[end] & 0xc0) === 0x80) end--;
+        return new TextDecoder().decode(bytes.subarray(0, end));
     }
 
+    // Strict Base64 (saveToFile's exact bytes); null when the text is none.
     function decodeBase64(value) {
         try {
             return Uint8Array.from(atob(value.replace(/\s/g, '')), (c) => c.charCodeAt(0));
@@ -119,15 +124,35 @@
         }
     }
 
+    // Base64 as the plug-in reads a certificate hash: characters outside the alphabet are
+    // skipped, an incomplete last group gives the whole bytes it holds.
+    function decodeLenientBase64(value) {
+        const ALPHABET = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
+        const bytes = [];
+        let bits = 0;
+        let held = 0;
+        for (const c of value) {
+            const digit = ALPHABET.indexOf(c);
+            if (digit < 0) continue;
+            bits = (bits << 6) | digit;
+            held += 6;
+            if (held >= 8) {
+                held -= 8;
+                bytes.push((bits >> held) & 0xff);
+            }
+        }
+        return Uint8Array.from(bytes);
+    }
+
+    // Hex pairs, each after the first preceded by one blank or colon; null for anything else.
     function decodeHex(value) {
-        const digits = value.replace(/\s/g, '');
-        if (!/^([0-9a-fA-F]{2})*$/.test(digits)) return null;
-        return Uint8Array.from(digits.match(/../g) || [], (pair) => parseInt(pair, 16));
+        if (!/^[0-9a-fA-F]{2}([ :][0-9a-fA-F]{2})*[ :]?$/.test(value)) return null;
+        return Uint8Array.from(value.match(/[0-9a-fA-F]{2}/g), (pair) => parseInt(pair, 16));
     }
 
     function entryFrom(texts) {
         let hash = new Uint8Array(HASH_BYTES);
-        const fromBase64 = texts.certHashB64 ? decodeBase64(texts.certHashB64) : null;
+        const fromBase64 = texts.certHashB64 ? decodeLenientBase64(texts.certHashB64) : null;
         const fromHex = texts.certHash ? decodeHex(texts.certHash) : null;
         if (fromBase64 && fromBase64.length === HASH_BYTES) hash = fromBase64;
         else if (fromHex && fromHex.length === HASH_BYTES) hash = fromHex;
@@ -137,7 +162,7 @@
             issuer: cut(texts.issuer || '', 100),
             serialNumber: cut(texts.serialNumber || '', 100),
             status: cut(texts.status || '', 5),
-            error: texts.error | 0,
+            error: ((texts.error | 0) << 16) >> 16,  // a 16-bit field
             hash,
         };
     }

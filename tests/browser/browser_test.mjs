@@ -66,10 +66,15 @@ function extensionId(key) {
 
 // The test page, on two origins of one server: 127.0.0.1 (allowed at the prompt) and
 // localhost (refused).
-const pages = path.join(source, 'tests', 'browser', 'pages');
+// Page scripts of tests/pages (and their lib/) run against the page-side objects too.
+const folders = {
+    pages: path.join(source, 'tests', 'pages'),
+    lib: path.join(source, 'tests', 'pages', 'lib'),
+};
 const server = http.createServer((request, response) => {
-    const name = path.basename(new URL(request.url, 'http://x').pathname);
-    const file = path.join(pages, name);
+    const address = new URL(request.url, 'http://x').pathname.split('/');
+    const name = address.pop();
+    const file = path.join(folders[address.pop()] || path.join(source, 'tests', 'browser', 'pages'), name);
     if (!fs.existsSync(file)) {
         response.writeHead(404).end();
         return;
@@ -159,6 +164,17 @@ try {
         await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
     }
     const again = await openPage(allowedOrigin, true, chromium ? '&save=signed.xml' : '');
+    // The page-side objects keep the plug-in's property rules: the page scripts that check
+    // the plug-in's own objects in quorvex-host pass against them unchanged.
+    for (const script of ['version.js', 'parameter_objects.js', 'cert_info.js']) {
+        const page = await browser.newPage();
+        await page.goto(`${allowedOrigin}/rules.html?script=${script}`);
+        await page.waitForFunction(() => window.quorvexReport !== undefined, { timeout: 60000 });
+        const rules = await page.evaluate(() => window.quorvexReport);
+        await page.close();
+        check(rules.failures.length === 0 && rules.errors.length === 0,
+            `${script} against the page-side objects: ${[...rules.failures, ...rules.errors].join('; ')}`);
+    }
     if (chromium) {
         const saved = fs.existsSync(downloads) ? fs.readdirSync(downloads) : [];
         check(again.report.saved === true && saved.length === 1 &&
