@@ -31,13 +31,6 @@ public:
     void Forget(const KeyLocation&, const std::string&) override {}
 };
 
-// Appends the certificates of `found` not met before.
-void AppendUnique(std::vector<Bytes>& found, std::set<Bytes>& seen, std::vector<Bytes>& out) {
-    for (Bytes& der : found) {
-        if (seen.insert(der).second) out.push_back(std::move(der));
-    }
-}
-
 std::vector<X509Ptr> ParseAll(const std::vector<Bytes>& certificates) {
     std::vector<X509Ptr> parsed;
     for (const Bytes& der : certificates) {
@@ -86,6 +79,19 @@ std::vector<KeyIdentity> FileKeyStore::Identities() const {
     return identities;
 }
 
+std::vector<Bytes> FileKeyStore::SourceCertificates(StoreKind kind) const {
+    std::vector<Bytes> certificates;
+    for (const Source& entry : sources_) {
+        std::lock_guard<std::mutex> lock(*entry.lock);
+        if (kind == StoreKind::Root) {
+            entry.source->ListTrustAnchors(certificates);
+        } else {
+            entry.source->ListCertificates(certificates);
+        }
+    }
+    return certificates;
+}
+
 KeyStoreStatus FileKeyStore::ListCertificates(StoreKind kind,
                                               std::vector<Bytes>& certificates) const {
     certificates.clear();
@@ -98,24 +104,18 @@ KeyStoreStatus FileKeyStore::ListCertificates(StoreKind kind,
             }
             break;
         case StoreKind::Other:
-        case StoreKind::Root:
-            for (const Source& entry : sources_) {
-                std::vector<Bytes> found;
-                {
-                    std::lock_guard<std::mutex> lock(*entry.lock);
-                    if (kind == StoreKind::Other) {
-                        entry.source->ListCertificates(found);
-                    } else {
-                        entry.source->ListTrustAnchors(found);
-                    }
-                }
-                AppendUnique(found, seen, certificates);
-            }
+        case StoreKind::Root: {
+            std::vector<Bytes> found = SourceCertificates(kind);
             if (kind == StoreKind::Root) {
-                std::vector<Bytes> system = SystemRoots::List(systemRootsFile_);
-                AppendUnique(system, seen, certificates);
+                if (const auto system = SystemRoots::Read(systemRootsFile_))
+                    found.insert(found.end(), system->certificates.begin(),
+                                 system->certificates.end());
+            }
+            for (Bytes& der : found) {
+                if (seen.insert(der).second) certificates.push_back(std::move(der));
             }
             break;
+        }
     }
     return kStatusSuccess;
 }
@@ -217,12 +217,8 @@ KeyStoreStatus FileKeyStore::EvaluateTrust(const Bytes& certificate,
         QLOG("EvaluateTrust", "Refused: not a DER certificate");
         return kStatusInvalidInput;
     }
-    std::vector<Bytes> roots;
-    ListCertificates(StoreKind::Root, roots);
-    std::vector<Bytes> others;
-    ListCertificates(StoreKind::Other, others);
-    const std::vector<X509Ptr> anchors = ParseAll(roots);
-    const std::vector<X509Ptr> intermediates = ParseAll(others);
+    const std::vector<X509Ptr> anchors = ParseAll(SourceCertificates(StoreKind::Root));
+    const std::vector<X509Ptr> intermediates = ParseAll(SourceCertificates(StoreKind::Other));
 
     const time_t now = time(nullptr);
     Asn1TimePtr nowTime(ASN1_TIME_set(nullptr, now));
@@ -235,6 +231,13 @@ KeyStoreStatus FileKeyStore::EvaluateTrust(const Bytes& certificate,
     for (const X509Ptr& intermediate : intermediates)
         inputs.intermediates.push_back(intermediate.get());
     for (const X509CrlPtr& crl : crls) inputs.crls.push_back(crl.get());
+    // The store's own anchors first: the large system bundle is read only for a chain they do
+    // not lead to a trusted end.
+    KeyStoreStatus status = EvaluateChain(target.get(), inputs, now, evaluation);
+    if (status != kStatusSuccess || evaluation.result == TrustResult::Proceed) return status;
+    const auto system = SystemRoots::Read(systemRootsFile_);
+    if (!system || system->parsed.empty()) return status;
+    for (const X509Ptr& anchor : system->parsed) inputs.anchors.push_back(anchor.get());
     return EvaluateChain(target.get(), inputs, now, evaluation);
 }
 

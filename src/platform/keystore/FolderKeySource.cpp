@@ -1,14 +1,14 @@
 #include "platform/keystore/FolderKeySource.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "platform/keystore/KeyFileCache.h"
 #include "platform/keystore/KeyFileParser.h"
 #include "platform/keystore/KeyStoreFiles.h"
 #include "platform/keystore/OpenSslSupport.h"
 
 namespace Platform {
-
-using KeyFileParser::Entry;
 
 namespace {
 
@@ -17,16 +17,12 @@ const char kOther[] = "other";
 const char kRoot[] = "root";
 
 // Every certificate of the files of `folder`.
-std::vector<Entry> ReadFolder(const std::string& folder, bool withKeys, const char* func) {
-    std::vector<Entry> entries;
-    for (const std::string& path : KeyStoreFiles::ListFiles(folder, func)) {
-        KeyFileParser::ReadFile(path, withKeys, entries, func);
+void AppendCertificates(const std::string& folder, KeyFileCache::Kind kind,
+                        std::vector<Bytes>& out) {
+    for (const std::string& path : KeyStoreFiles::ListFiles(folder, "ListCertificates")) {
+        const auto file = KeyFileCache::Instance().Certificates(path, kind, "ListCertificates");
+        if (file) out.insert(out.end(), file->certificates.begin(), file->certificates.end());
     }
-    return entries;
-}
-
-void AppendCertificates(const std::vector<Entry>& entries, std::vector<Bytes>& out) {
-    for (const Entry& entry : entries) out.push_back(entry.der);
 }
 
 }  // namespace
@@ -41,39 +37,43 @@ std::string FolderKeySource::Folder(const char* name) const {
 }
 
 void FolderKeySource::ListIdentities(std::vector<KeyIdentity>& identities) const {
-    KeyStoreOpenSsl::OpenSslErrorScope errors;
     const std::string folder = Folder(kPersonal);
     for (const std::string& path : KeyStoreFiles::ListFiles(folder, "ListCertificates")) {
-        std::vector<Entry> entries;
-        KeyFileParser::ReadFile(path, true, entries, "ListCertificates");
-        for (Entry& entry : entries) {
-            if (!entry.key) continue;
+        const auto found = KeyFileCache::Instance().Identities(path, "ListCertificates");
+        if (!found) continue;
+        for (const Bytes& certificate : *found) {
             identities.push_back(
-                {std::move(entry.der), {KeyLocationKind::File, path.substr(folder.size() + 1)}});
+                {certificate, {KeyLocationKind::File, path.substr(folder.size() + 1)}});
         }
     }
 }
 
 void FolderKeySource::ListCertificates(std::vector<Bytes>& certificates) const {
-    KeyStoreOpenSsl::OpenSslErrorScope errors;
-    AppendCertificates(ReadFolder(Folder(kPersonal), true, "ListCertificates"), certificates);
-    AppendCertificates(ReadFolder(Folder(kOther), false, "ListCertificates"), certificates);
+    AppendCertificates(Folder(kPersonal), KeyFileCache::Kind::Personal, certificates);
+    AppendCertificates(Folder(kOther), KeyFileCache::Kind::Certificates, certificates);
 }
 
 void FolderKeySource::ListTrustAnchors(std::vector<Bytes>& anchors) const {
-    KeyStoreOpenSsl::OpenSslErrorScope errors;
-    AppendCertificates(ReadFolder(Folder(kRoot), false, "ListCertificates"), anchors);
+    AppendCertificates(Folder(kRoot), KeyFileCache::Kind::Certificates, anchors);
 }
 
 KeyStoreStatus FolderKeySource::LoadPrivateKey(const Bytes& certificate, KeySecretPrompt&,
                                                EvpPkeyPtr& key) const {
-    KeyStoreOpenSsl::OpenSslErrorScope errors;
     key.reset();
     if (certificate.empty()) return kStatusItemNotFound;
-    for (Entry& entry : ReadFolder(Folder(kPersonal), true, "LoadPrivateKey")) {
-        if (entry.key && entry.der == certificate) {
-            key = std::move(entry.key);
-            return kStatusSuccess;
+    // Only the file that holds the identity is read again, keys included.
+    for (const std::string& path : KeyStoreFiles::ListFiles(Folder(kPersonal), "LoadPrivateKey")) {
+        const auto found = KeyFileCache::Instance().Identities(path, "LoadPrivateKey");
+        if (!found || std::find(found->begin(), found->end(), certificate) == found->end())
+            continue;
+        KeyStoreOpenSsl::OpenSslErrorScope errors;
+        std::vector<KeyFileParser::Entry> entries;
+        KeyFileParser::ReadFile(path, true, entries, "LoadPrivateKey");
+        for (KeyFileParser::Entry& entry : entries) {
+            if (entry.key && entry.der == certificate) {
+                key = std::move(entry.key);
+                return kStatusSuccess;
+            }
         }
     }
     return kStatusItemNotFound;

@@ -20,8 +20,9 @@ namespace Platform {
 // certificates in their order inside a file. A missing folder is empty; an unreadable or
 // malformed file is skipped with a log line.
 //
-// Every call reads the folder anew, so changes are seen at once and no key stays in memory
-// between calls.
+// Every call lists the folders anew; a file is parsed again only when it changed
+// (KeyFileCache), so changes are seen at once. Listing never keeps a key: LoadPrivateKey reads
+// the one file that holds the identity.
 class FolderKeySource : public KeySource {
 public:
     // The folders under `directory`; an empty name is a source without anything.

@@ -128,6 +128,12 @@ Parse ParseFile(const Bytes& data, bool withKeys, FileContents& contents) {
     return withKeys ? ParsePkcs12(data, contents) : ParseDerCertificates(data, contents);
 }
 
+Parse ParseCertificates(const Bytes& data, Content content, FileContents& contents) {
+    if (LooksLikePem(data)) return ParsePem(data, false, contents);
+    return content == Content::Personal ? ParsePkcs12(data, contents)
+                                        : ParseDerCertificates(data, contents);
+}
+
 bool ReadFile(const std::string& path, bool withKeys, std::vector<Entry>& entries,
               const char* func) {
     Bytes data;

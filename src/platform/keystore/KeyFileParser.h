@@ -26,6 +26,15 @@ enum class Parse { Ok, Malformed, NeedsPassword };
 // not decode makes the file malformed. Key bytes decoded on the way are wiped.
 Parse ParseFile(const Bytes& data, bool withKeys, FileContents& contents);
 
+enum class Content {
+    Certificates,  // PEM or DER certificates
+    Personal,      // PEM or PKCS#12, which may hold keys
+};
+
+// The certificates of `data` alone: PEM key blocks are not decoded; a PKCS#12 file is opened
+// as ParseFile does (its key is dropped with `contents`).
+Parse ParseCertificates(const Bytes& data, Content content, FileContents& contents);
+
 // One certificate of a file, with its private key when the same file holds it.
 struct Entry {
     Bytes der;

@@ -3,9 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/keystore/KeyFileParser.h"
-#include "platform/keystore/OpenSslSupport.h"
-
 namespace Platform {
 
 const char SystemRoots::kDefaultFile[] = "/etc/ssl/certs/ca-certificates.crt";
@@ -15,14 +12,10 @@ std::string SystemRoots::ConfiguredFile() {
     return flag && std::strcmp(flag, "0") == 0 ? std::string() : kDefaultFile;
 }
 
-std::vector<Bytes> SystemRoots::List(const std::string& file) {
-    std::vector<Bytes> roots;
-    if (file.empty()) return roots;
-    KeyStoreOpenSsl::OpenSslErrorScope errors;
-    std::vector<KeyFileParser::Entry> entries;
-    KeyFileParser::ReadFile(file, false, entries, "ListCertificates");
-    for (KeyFileParser::Entry& entry : entries) roots.push_back(std::move(entry.der));
-    return roots;
+std::shared_ptr<const CachedKeyFile> SystemRoots::Read(const std::string& file) {
+    if (file.empty()) return nullptr;
+    return KeyFileCache::Instance().Certificates(file, KeyFileCache::Kind::Certificates,
+                                                 "ListCertificates");
 }
 
 }  // namespace Platform

@@ -1,13 +1,17 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/keystore/KeyFileCache.h"
 #include "platform/keystore/KeyStore.h"
 
 namespace Platform {
 
-// The operating system's bundle of trust anchors (PEM or DER certificates in one file).
+// The operating system's bundle of trust anchors (PEM or DER certificates in one file). It is
+// large (about 150 certificates): the key store reads it only when it must (listing Root,
+// or a chain its own anchors do not decide).
 class SystemRoots {
 public:
     // Debian's bundle.
@@ -17,9 +21,9 @@ public:
     // none: an empty name).
     static std::string ConfiguredFile();
 
-    // The DER bytes of every certificate of `file`, in file order; none for an empty name or
-    // a file that cannot be read (logged).
-    static std::vector<Bytes> List(const std::string& file);
+    // Every certificate of `file`, in file order; null for an empty name or a file that
+    // cannot be found. Parsed once per process and again only when the file changed.
+    static std::shared_ptr<const CachedKeyFile> Read(const std::string& file);
 };
 
 }  // namespace Platform
