@@ -3,12 +3,11 @@
 // input and output; it loads the plug-in module and runs the connection's requests on one
 // instance of it.
 
-#include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -83,16 +82,16 @@ std::size_t PartEnd(const std::string& text, std::size_t start) {
     return end;
 }
 
-bool Send(const json& reply) {
+bool Send(int fd, const json& reply) {
     const std::string text = Dump(reply);
-    if (text.size() <= native::kMaxOutbound) return native::WriteFrame(STDOUT_FILENO, text);
+    if (text.size() <= native::kMaxOutbound) return native::WriteFrame(fd, text);
     // The extension joins the parts' texts and reads the reply from them.
     for (std::size_t start = 0; start < text.size();) {
         const std::size_t end = PartEnd(text, start);
         const json part{{"id", reply["id"]},
                         {"part", text.substr(start, end - start)},
                         {"more", end < text.size()}};
-        if (!native::WriteFrame(STDOUT_FILENO, Dump(part))) return false;
+        if (!native::WriteFrame(fd, Dump(part))) return false;
         start = end;
     }
     return true;
@@ -109,6 +108,10 @@ int main(int argc, char** argv) {
             "browsers start it, it speaks length-prefixed JSON on standard input and output.");
         return 0;
     }
+    // Replies get a descriptor of their own: whatever the module or a library prints goes to
+    // standard error instead of into the message stream.
+    const int replies = dup(STDOUT_FILENO);
+    if (replies < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return 1;
     native::Session session(host::PluginModule::BesideExecutable());
     for (;;) {
         std::string text;
@@ -128,7 +131,7 @@ int main(int argc, char** argv) {
                 status == native::FrameStatus::TooLarge ? native::kTooLarge : native::kMalformed,
                 status == native::FrameStatus::TooLarge ? 791 : 790, 0);
         }
-        if (!Send(reply) || status == native::FrameStatus::Truncated) break;
+        if (!Send(replies, reply) || status == native::FrameStatus::Truncated) break;
     }
     MsgLoaderBase::Release();
     return 0;
