@@ -408,14 +408,17 @@
         for (const element of root.querySelectorAll('embed, object')) upgrade(element);
     }
 
+    // Elements the page adds later, or whose type it sets later.
     new MutationObserver((changes) => {
-        for (const change of changes)
+        for (const change of changes) {
+            if (change.type === 'attributes' && change.target.matches('embed, object')) upgrade(change.target);
             for (const node of change.addedNodes) {
                 if (node.nodeType !== Node.ELEMENT_NODE) continue;
                 if (node.matches('embed, object')) upgrade(node);
                 scan(node);
             }
-    }).observe(document, { childList: true, subtree: true });
+        }
+    }).observe(document, { childList: true, subtree: true, attributes: true, attributeFilter: ['type'] });
     if (document.documentElement) scan(document);
 
     // The documented global for pages without an element.

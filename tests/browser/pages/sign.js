@@ -26,6 +26,12 @@ async function run() {
     check(typeof plugin.sign === 'function', 'the embedded element has sign');
     check(plugin.version === '1.2.27.0' && plugin.VERSIONNUMBER === '1.2.27.0', 'version in any case');
     check(typeof window.quorvex.createPlugin().Sign === 'function', 'the global makes plug-in objects');
+    check(typeof document.getElementById('object').verify === 'function', 'an object element');
+    const added = document.createElement('embed');
+    document.body.append(added);
+    added.type = 'application/quorvex11';
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    check(typeof added.createPropObject === 'function', 'an element the page adds and types later');
 
     const prop = plugin.createPropObject();
     check(prop.IdAttributeName === 'Id' && prop.cfilenames === '', 'new parameter object');
