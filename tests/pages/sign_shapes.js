@@ -31,6 +31,9 @@ var cases = [
     // without the signature must be the one a verifier computes.
     ["enveloped_mixed_content", {cFileNames: 'XML:<?xml version="1.0"?>\n<!-- head --><p:doc xmlns:p="urn:p" xmlns="urn:d"><?pi data?><a p:x="1">t<!-- c --></a>\n<b/></p:doc>\n<!-- tail -->', xmlNodePaths: "X;", outputType: ENVELOPED | CERT | SHA256},
      ['<ds:Reference URI="">'], [], ""],
+    // Attributes of two namespaces whose URIs begin alike: canonical order is by URI first.
+    ["enveloped_prefixed_uris", {cFileNames: 'XML:<doc xmlns:y="http://example.com/ns" xmlns:w="http://example.com/ns2"><a w:a="6" y:c="5">t</a></doc>', xmlNodePaths: "X;", outputType: ENVELOPED | CERT | SHA256},
+     ['<ds:Reference URI="">'], [], ""],
     // A marked element inside the document: its reference carries the Id.
     ["enveloped_element", {cFileNames: "XML:" + docXml, xmlNodePaths: "1;X;", outputType: ENVELOPED | CERT | SHA256},
      ['<item Id="data1">1<ds:Signature', 'URI="#data1"', "#enveloped-signature"], [], "--id-attr:Id item"],
