@@ -26,7 +26,10 @@ private:
 // units). Entity expansion is bounded three ways: the number of expansions (Xerces' own
 // limit, through Limits()), the length of each internal entity's text, and the characters
 // all expansions in content add up to. An entity used in attribute values is bounded by the
-// first two, since the parser reports no expansion there.
+// first two, since the parser reports no expansion there. The depth bound is for Xerces
+// itself: its scanner resolves every element's prefix through the whole element stack
+// (time grows with the square of the depth: 40000 levels take seconds) and its serialiser
+// recurses per level (100000 levels overflow an 8 MB stack).
 constexpr std::size_t kMaxElementDepth = 1000;
 constexpr std::size_t kMaxAttributesPerElement = 256;
 constexpr std::size_t kMaxEntityLength = 1024;
