@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs a command in a fresh Xvfb server while a person's actions are played on its windows.
 
-    xvfb_session.py [ACTION...] -- COMMAND [ARG...]
+    xvfb_session.py [--wayland] [ACTION...] -- COMMAND [ARG...]
 
 The command gets the display in QUORVEX_TEST_DISPLAY (RunPage.cmake hands it to the host as
 DISPLAY) and a private D-Bus session bus, over which GTK offers its widgets to assistive
@@ -25,8 +25,13 @@ in order, beside the command:
     shot=FILE         save a PNG of the current window
     touch=FILE        create FILE (lets a server the test started go on)
 
+With --wayland the display is a headless Weston compositor instead (GDK_BACKEND=wayland, the
+socket in QUORVEX_TEST_WAYLAND_DISPLAY, no X display at all). It has no input devices and no
+client can send it keys or clicks, so there the actions work through AT-SPI alone: window,
+gone, expect, row (selects the row), press (the button's own click action) and stays.
+
 Exit status: the command's; 1 when an action failed (the command is then stopped); 77 when
-Xvfb or the session bus cannot start (the test is skipped).
+Xvfb (Weston), or the session bus cannot start (the test is skipped).
 """
 import fcntl
 import os
@@ -35,6 +40,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -73,6 +79,35 @@ def start_xvfb():
     server.kill()
     server.wait()
     return None, None
+
+
+def start_weston():
+    """A headless Weston with its socket in a private runtime folder: (process, socket, folder)."""
+    if not shutil.which("weston"):
+        return None, None, None
+    runtime = tempfile.mkdtemp(prefix="quorvex-wayland-")
+    socket = "wayland-quorvex"
+    server = subprocess.Popen(
+        ["weston", "--backend=headless-backend.so", "--socket=" + socket, "--idle-time=0"],
+        env=dict(os.environ, XDG_RUNTIME_DIR=runtime), stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL, start_new_session=True)
+    deadline = time.monotonic() + WAIT_SECONDS
+    while time.monotonic() < deadline and server.poll() is None:
+        if os.path.exists(os.path.join(runtime, socket)):
+            return server, socket, runtime
+        time.sleep(0.1)
+    stop_weston(server, runtime)
+    return None, None, None
+
+
+def stop_weston(server, runtime):
+    # Weston's own clients (shell, keyboard) go with its process group.
+    try:
+        os.killpg(server.pid, signal.SIGTERM)
+    except ProcessLookupError:
+        pass
+    server.wait()
+    shutil.rmtree(runtime, ignore_errors=True)
 
 
 def start_session_bus():
@@ -114,8 +149,9 @@ def stop_group(child):
 
 
 class Driver:
-    def __init__(self, display, actions):
-        self.env = dict(os.environ, DISPLAY=display)
+    def __init__(self, display, actions, wayland=False):
+        self.env = dict(os.environ, DISPLAY=display or "")
+        self.wayland = wayland
         self.actions = actions
         self.window = None  # X window id
         self.title = None
@@ -196,10 +232,27 @@ class Driver:
             self.xdotool("windowfocus", "--sync", self.window, check=False)
             self.wait(self.ready, "the window " + self.title + " to take the keyboard focus", 10)
 
-    def click_widget(self, roles, name, *click):
+    def widget(self, roles, name):
         widget = self.wait(lambda: self.find(roles, name), "%s %s" % (roles[0], name))
         self.wait(lambda: widget.get_state_set().contains(self.atspi.StateType.SENSITIVE),
                   name + " to accept input", 10)
+        return widget
+
+    def press_by_action(self, name):
+        button = self.widget(("push button",), name)
+        if not button.do_action(0):
+            raise RuntimeError("the button " + name + " did not take its click")
+
+    def select_row(self, text):
+        """Selects the row of the cell showing text, as the keyboard's arrows do."""
+        cell = self.widget(("table cell",), text)
+        table = cell.get_parent()
+        row = table.get_row_at_index(cell.get_index_in_parent())
+        if row < 0 or not table.add_row_selection(row):
+            raise RuntimeError("the row " + text + " could not be selected")
+
+    def click_widget(self, roles, name, *click):
+        widget = self.widget(roles, name)
         box = widget.get_extents(self.atspi.CoordType.SCREEN)
         self.focus()
         self.xdotool("mousemove", "--sync", str(box.x + box.width // 2),
@@ -237,7 +290,9 @@ class Driver:
     def run_action(self, action):
         name, _, value = action.partition("=")
         cell = ("table cell",)
-        if name == "window":
+        if self.wayland:
+            self.run_wayland_action(name, value)
+        elif name == "window":
             self.title = value
             self.window = self.wait(lambda: self.shown(value), "the window " + value)[0]
             self.wait(self.accessible_window, "the window " + value + " to be shown")
@@ -284,6 +339,26 @@ class Driver:
         else:
             raise RuntimeError("unknown action " + action)
 
+    def run_wayland_action(self, name, value):
+        if name == "window":
+            self.title = value
+            self.window = self.wait(self.accessible_window, "the window " + value)
+        elif name == "gone":
+            self.wait(lambda: self.accessible_window() is None, "the window to close")
+        elif name == "expect":
+            self.wait(lambda: self.find(("label", "table cell", "table column header"), value),
+                      "the text " + value + " in " + self.title)
+        elif name == "row":
+            self.select_row(value)
+        elif name == "press":
+            self.press_by_action(value)
+        elif name == "stays":
+            time.sleep(int(value) / 1000.0)
+            if self.accessible_window() is None:
+                raise RuntimeError("the window " + self.title + " closed")
+        else:
+            raise RuntimeError("not possible on Wayland: " + name)
+
     def run(self):
         action = None
         try:
@@ -308,24 +383,45 @@ def main():
         sys.exit(__doc__)
     split = sys.argv.index("--")
     actions, command = sys.argv[1:split], sys.argv[split + 1:]
-    server, display = start_xvfb()
+    wayland = actions[:1] == ["--wayland"]
+    if wayland:
+        actions = actions[1:]
+        server, socket, runtime = start_weston()
+        display = None
+        child_env = dict(QUORVEX_TEST_WAYLAND_DISPLAY=socket or "", XDG_RUNTIME_DIR=runtime or "",
+                         GDK_BACKEND="wayland")
+    else:
+        server, display = start_xvfb()
+        child_env = dict(QUORVEX_TEST_DISPLAY=display or "")
     if not server:
-        print("xvfb_session: SKIP: Xvfb cannot start (is the xvfb package installed?)")
+        print("xvfb_session: SKIP: %s cannot start (is it installed?)" %
+              ("Weston" if wayland else "Xvfb"))
         return SKIP
+
+    def stop_server():
+        if wayland:
+            stop_weston(server, runtime)
+        else:
+            server.terminate()
+            server.wait()
+
     bus, address = start_session_bus()
     if not bus:
-        server.terminate()
-        server.wait()
+        stop_server()
         print("xvfb_session: SKIP: no D-Bus session bus (is dbus-daemon installed?)")
         return SKIP
     # The driver's own AT-SPI and GDK connections use the same display and bus.
-    os.environ.update(DISPLAY=display, DBUS_SESSION_BUS_ADDRESS=address)
+    os.environ.pop("DISPLAY", None)
+    os.environ.pop("WAYLAND_DISPLAY", None)
+    if display:
+        os.environ["DISPLAY"] = display
+    os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
     os.environ.pop("NO_AT_BRIDGE", None)
     try:
-        driver = Driver(display, actions)
+        driver = Driver(display, actions, wayland)
         # A group of its own: a failed test stops the host under it too, whose window would
         # otherwise wait for a click for ever.
-        child = subprocess.Popen(command, env=dict(os.environ, QUORVEX_TEST_DISPLAY=display),
+        child = subprocess.Popen(command, env=dict(os.environ, **child_env),
                                  start_new_session=True)
         thread = threading.Thread(target=driver.run)
         thread.start()
@@ -348,8 +444,7 @@ def main():
             return 1
     finally:
         stop_session_bus(bus)
-        server.terminate()
-        server.wait()
+        stop_server()
 
 
 if __name__ == "__main__":

@@ -41,12 +41,15 @@ if(PAGE_KEYSTORE)
   set(ENV{QUORVEX_SYSTEM_ROOTS} 0)
   set(ENV{QUORVEX_DIALOG_LOG} "${WORKDIR}/dialogs.log")
 endif()
-# Dialogs are drawn only on the display a test itself started (tests/gtk/xvfb_session.py):
-# a developer's own display must not get windows that wait for a click.
+# Dialogs are drawn only on the display a test itself started (tests/gtk/xvfb_session.py, X or
+# Wayland): a developer's own display must not get windows that wait for a click.
 unset(ENV{DISPLAY})
 unset(ENV{WAYLAND_DISPLAY})
 if(DEFINED ENV{QUORVEX_TEST_DISPLAY})
   set(ENV{DISPLAY} "$ENV{QUORVEX_TEST_DISPLAY}")
+endif()
+if(DEFINED ENV{QUORVEX_TEST_WAYLAND_DISPLAY})
+  set(ENV{WAYLAND_DISPLAY} "$ENV{QUORVEX_TEST_WAYLAND_DISPLAY}")
 endif()
 if(COMMAND page_env)
   page_env()

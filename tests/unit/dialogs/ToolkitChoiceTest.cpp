@@ -48,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"ScriptedPassword", {{"DISPLAY", ":0"}, {"QUORVEX_HMAC_PASSWORD", "x"}}},
         ChoiceCase{"ScriptedProgress", {{"DISPLAY", ":0"}, {"QUORVEX_PROGRESS", "finish"}}},
         // A display that does not answer: GTK cannot start, the dialogs stay headless.
-        ChoiceCase{"UnopenableDisplay", {{"DISPLAY", ":987"}}}),
+        ChoiceCase{"UnopenableDisplay", {{"DISPLAY", ":987"}}},
+        ChoiceCase{"UnopenableWaylandDisplay", {{"WAYLAND_DISPLAY", "quorvex-no-compositor"}}}),
     [](const ::testing::TestParamInfo<ChoiceCase>& info) { return info.param.name; });
 
 }  // namespace
