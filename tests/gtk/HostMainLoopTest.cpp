@@ -29,15 +29,11 @@ struct HostState {
     bool loopWentOn = false;
 };
 
+// What the person sees: the title, the rows and the buttons.
 ChooserView TwoRows() {
     namespace M = DialogMessages;
     ChooserView view;
     view.title = M::kChooserTitle;
-    view.prompt = M::kChooserPromptSign;
-    view.columns[0] = M::kColumnIssuedTo;
-    view.columns[1] = M::kColumnIssuedBy;
-    view.columns[2] = M::kColumnExpires;
-    view.columns[3] = M::kColumnSerial;
     view.okButton = M::kOk;
     view.cancelButton = M::kCancel;
     view.rows = {{"First", "Host CA", "01.01.2040", "1"}, {"Second", "Host CA", "01.01.2040", "2"}};
