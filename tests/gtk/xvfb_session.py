@@ -82,32 +82,31 @@ def start_xvfb():
 
 
 def start_weston():
-    """A headless Weston with its socket in a private runtime folder: (process, socket, folder)."""
+    """A headless Weston with its socket in the session's runtime folder: (process, socket)."""
     if not shutil.which("weston"):
-        return None, None, None
-    runtime = tempfile.mkdtemp(prefix="quorvex-wayland-")
+        return None, None
+    runtime = os.environ["XDG_RUNTIME_DIR"]
     socket = "wayland-quorvex"
     server = subprocess.Popen(
         ["weston", "--backend=headless-backend.so", "--socket=" + socket, "--idle-time=0"],
-        env=dict(os.environ, XDG_RUNTIME_DIR=runtime), stdout=subprocess.DEVNULL,
+        stdout=subprocess.DEVNULL,
         stderr=subprocess.DEVNULL, start_new_session=True)
     deadline = time.monotonic() + WAIT_SECONDS
     while time.monotonic() < deadline and server.poll() is None:
         if os.path.exists(os.path.join(runtime, socket)):
-            return server, socket, runtime
+            return server, socket
         time.sleep(0.1)
-    stop_weston(server, runtime)
-    return None, None, None
+    stop_weston(server)
+    return None, None
 
 
-def stop_weston(server, runtime):
+def stop_weston(server):
     # Weston's own clients (shell, keyboard) go with its process group.
     try:
         os.killpg(server.pid, signal.SIGTERM)
     except ProcessLookupError:
         pass
     server.wait()
-    shutil.rmtree(runtime, ignore_errors=True)
 
 
 def start_session_bus():
@@ -384,12 +383,21 @@ def main():
     split = sys.argv.index("--")
     actions, command = sys.argv[1:split], sys.argv[split + 1:]
     wayland = actions[:1] == ["--wayland"]
+    # The accessibility bus (and Weston's socket) live in the user's runtime folder under fixed
+    # names: a folder of its own keeps sessions that run at the same time apart.
+    runtime = tempfile.mkdtemp(prefix="quorvex-session-")
+    os.environ["XDG_RUNTIME_DIR"] = runtime
+    try:
+        return run_session(wayland, actions[1:] if wayland else actions, command)
+    finally:
+        shutil.rmtree(runtime, ignore_errors=True)
+
+
+def run_session(wayland, actions, command):
     if wayland:
-        actions = actions[1:]
-        server, socket, runtime = start_weston()
+        server, socket = start_weston()
         display = None
-        child_env = dict(QUORVEX_TEST_WAYLAND_DISPLAY=socket or "", XDG_RUNTIME_DIR=runtime or "",
-                         GDK_BACKEND="wayland")
+        child_env = dict(QUORVEX_TEST_WAYLAND_DISPLAY=socket or "", GDK_BACKEND="wayland")
     else:
         server, display = start_xvfb()
         child_env = dict(QUORVEX_TEST_DISPLAY=display or "")
@@ -400,7 +408,7 @@ def main():
 
     def stop_server():
         if wayland:
-            stop_weston(server, runtime)
+            stop_weston(server)
         else:
             server.terminate()
             server.wait()
