@@ -96,17 +96,8 @@ def start_weston():
         if os.path.exists(os.path.join(runtime, socket)):
             return server, socket
         time.sleep(0.1)
-    stop_weston(server)
+    stop_group(server)
     return None, None
-
-
-def stop_weston(server):
-    # Weston's own clients (shell, keyboard) go with its process group.
-    try:
-        os.killpg(server.pid, signal.SIGTERM)
-    except ProcessLookupError:
-        pass
-    server.wait()
 
 
 def start_session_bus():
@@ -124,27 +115,37 @@ def start_session_bus():
     return bus, address
 
 
-def stop_session_bus(bus):
-    # The accessibility bus and registry it started go with its process group.
-    try:
-        os.killpg(bus.pid, signal.SIGTERM)
-    except ProcessLookupError:
-        pass
-    bus.wait()
-
-
-def stop_group(child):
-    """Stops the command and whatever it started (the host a cmake script waits for)."""
+def stop_group(process):
+    """Stops a process started in a group of its own and whatever it started: the host a cmake
+    script waits for, the accessibility bus of the session bus, Weston's shell."""
     for sig in (signal.SIGTERM, signal.SIGKILL):
         try:
-            os.killpg(child.pid, sig)
+            os.killpg(process.pid, sig)
         except ProcessLookupError:
             break
         try:
-            child.wait(5)
+            process.wait(5)
         except subprocess.TimeoutExpired:
             pass
-    child.wait()
+    process.wait()
+
+
+def accessibility_bus():
+    """True when the session's accessibility bus answers."""
+    from gi.repository import Gio, GLib
+
+    try:
+        session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        reply = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
+                                  None, GLib.VariantType.new("(s)"), Gio.DBusCallFlags.NONE,
+                                  5000, None)
+        connection = Gio.DBusConnection.new_for_address_sync(
+            reply.unpack()[0], Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
+            Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        connection.close_sync(None)
+        return True
+    except GLib.Error:
+        return False
 
 
 class Driver:
@@ -366,6 +367,10 @@ class Driver:
             gi.require_version("Atspi", "2.0")
             from gi.repository import Atspi
 
+            # AT-SPI aborts the whole process when it cannot reach the accessibility bus; a
+            # bus that is not there must fail the test instead.
+            self.wait(accessibility_bus, "the accessibility bus")
+
             # A window that is gone must not hold a call for D-Bus's default 25 s.
             Atspi.set_timeout(5000, 10000)
             self.atspi = Atspi
@@ -408,7 +413,7 @@ def run_session(wayland, actions, command):
 
     def stop_server():
         if wayland:
-            stop_weston(server)
+            stop_group(server)
         else:
             server.terminate()
             server.wait()
@@ -451,7 +456,7 @@ def run_session(wayland, actions, command):
             stop_group(child)
             return 1
     finally:
-        stop_session_bus(bus)
+        stop_group(bus)
         stop_server()
 
 
