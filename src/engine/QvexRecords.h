@@ -169,6 +169,7 @@ enum QvexResultCode : int16_t {
     QVEX_RESULT_FILE_REFUSED = -71,            // saveToFile: the access policy refuses the path
     QVEX_RESULT_SIGNATURE_VALUE_FAILED = -90,  // sign by hash: the key could not sign
     QVEX_RESULT_REFERENCE_UNREADABLE = -91,    // verify: a reference could not be read
+    QVEX_RESULT_XSLT_REFUSED = -92,            // verify: a transform is XSLT, which is not run
     QVEX_RESULT_TOO_MANY_RECIPIENTS = -80,     // encrypt: more than five recipients chosen
     QVEX_RESULT_INPUT_UNREADABLE = -81,        // encrypt: the file to encrypt cannot be read
     QVEX_RESULT_NOTHING_SELECTED = -82,        // encrypt: a node path selects nothing to encrypt
@@ -208,6 +209,7 @@ enum QvexMessage : int {
     QVEX_MSG_REQUEST_EXCEPTION = 188,
     QVEX_MSG_SITE_NOT_ALLOWED = 601,
     QVEX_MSG_FILE_REFUSED = 605,
+    QVEX_MSG_XSLT_REFUSED = 606,
     QVEX_MSG_DOCUMENT_TOO_DEEP = 630,
     QVEX_MSG_TOO_MANY_ATTRIBUTES = 631,
     QVEX_MSG_ENTITY_TOO_LONG = 632,

@@ -28,6 +28,7 @@
 #include <xsec/enc/XSECCryptoKeyHMAC.hpp>
 #include <xsec/enc/XSECCryptoProvider.hpp>
 #include <xsec/enc/XSECKeyInfoResolverDefault.hpp>
+#include <xsec/framework/XSECDefs.hpp>
 #include <xsec/framework/XSECException.hpp>
 #include <xsec/framework/XSECProvider.hpp>
 #include <xsec/utils/XSECPlatformUtils.hpp>
@@ -546,6 +547,20 @@ void ReportUnreadable(VerifyRun& run) {
     SetErrorCode(run.result, QVEX_RESULT_REFERENCE_UNREADABLE, text);
 }
 
+#ifndef XSEC_HAVE_XPATH
+#error "XML-Security-C without XPath: build it with scripts/xml-security-c"
+#endif
+#ifdef XSEC_HAVE_XSLT
+#error "XML-Security-C with XSLT: a stylesheet would run what the document's author wrote"
+#endif
+
+// The library, built without XSLT, refuses every XSLT transform it meets (a reference, a
+// Manifest, a RetrievalMethod) with this exception.
+bool IsXsltRefusal(const XSECException& e) {
+    return e.getType() == XSECException::UnsupportedFunction &&
+           XmlToUtf8(e.getMsg()).compare(0, 5, "XSLT ") == 0;
+}
+
 // VerifyOne with the exceptions of one signature turned into the result's code.
 bool VerifyGuarded(VerifyRun& run, DOMElement* element) {
     try {
@@ -553,7 +568,11 @@ bool VerifyGuarded(VerifyRun& run, DOMElement* element) {
     } catch (const XSECException& e) {
         const std::string message = XmlToUtf8(e.getMsg());
         QLOG("verifyX", "verifyX exception - %s", message.c_str());
-        SetErrorCode(run.result, QVEX_RESULT_SIGNATURE_LIBRARY, message);
+        if (IsXsltRefusal(e))
+            SetErrorCode(run.result, QVEX_RESULT_XSLT_REFUSED, QVEX_MSG_XSLT_REFUSED,
+                         run.prop.lang);
+        else
+            SetErrorCode(run.result, QVEX_RESULT_SIGNATURE_LIBRARY, message);
     } catch (const XSECCryptoException& e) {
         QLOG("verifyX", "verifyX exception - %s", e.getMsg());
         SetErrorCode(run.result, QVEX_RESULT_SIGNATURE_LIBRARY, e.getMsg());

@@ -22,11 +22,12 @@ KEY = b"secret"
 OBJECT = '<Object xmlns="%s" Id="obj">hello</Object>' % DS
 
 
-def document(method, digest, length, value=None, key=KEY, target=None, transforms=""):
+def document(method, digest, length, value=None, key=KEY, target=None, transforms="",
+             key_info=""):
     """An enveloping signature over the Object; `length` None writes no HMACOutputLength,
     a string writes it as given. `value` changes the signature value's bytes. With `target`
     (an element of no namespace with the Id "x1"), a signature beside it over it instead.
-    `transforms` goes into the Reference as it stands."""
+    `transforms` goes into the Reference, `key_info` after the SignatureValue, as they stand."""
     out = "" if length is None else "<HMACOutputLength>%s</HMACOutputLength>" % length
     signed = target or OBJECT
     ref = base64.b64encode(hashlib.sha1(signed.encode()).digest()).decode()
@@ -43,9 +44,9 @@ def document(method, digest, length, value=None, key=KEY, target=None, transform
         mac[-1] &= (0xFF00 >> (bits % 8)) & 0xFF
     if value:
         value(mac)
-    signature = ('<Signature xmlns="%s">%s<SignatureValue>%s</SignatureValue>%s</Signature>' %
+    signature = ('<Signature xmlns="%s">%s<SignatureValue>%s</SignatureValue>%s%s</Signature>' %
                  (DS, signed_info.replace(' xmlns="%s"' % DS, "", 1),
-                  base64.b64encode(bytes(mac)).decode(),
+                  base64.b64encode(bytes(mac)).decode(), key_info,
                   "" if target else OBJECT.replace(' xmlns="%s"' % DS, "", 1)))
     return "<root>%s%s</root>" % (target, signature) if target else signature
 
@@ -117,12 +118,17 @@ with open(work / "cases.txt", "w") as listing:
             failed = True
         (work / (name + ".xml")).write_text(text)
         listing.write("\t".join([name + ".xml", "{}", str(code), status, message]) + "\n")
-    # XSLT runs code the document brings: refused with a clear error.
+    # XSLT runs code the document brings: refused with a clear error, in a reference and in
+    # a RetrievalMethod of KeyInfo (which the library follows while loading the signature).
     xslt = ('<Transforms><Transform Algorithm="http://www.w3.org/TR/1999/REC-xslt-19991116">'
             '<xsl:stylesheet xmlns:xsl="http://www.w3.org/1999/XSL/Transform" version="1.0">'
             '<xsl:template match="/">x</xsl:template></xsl:stylesheet></Transform></Transforms>')
+    refused = "^The signature uses an XSLT transform. XSLT transforms are not run"
     (work / "xslt.xml").write_text(document(SHA1, "sha1", None, transforms=xslt))
-    listing.write("\t".join(["xslt.xml", PASSWORD, "-10", "^$", "XSLT"]) + "\n")
+    listing.write("\t".join(["xslt.xml", PASSWORD, "-92", "^$", refused]) + "\n")
+    retrieval = '<KeyInfo><RetrievalMethod URI="#obj">%s</RetrievalMethod></KeyInfo>' % xslt
+    (work / "xslt_keyinfo.xml").write_text(document(SHA1, "sha1", None, key_info=retrieval))
+    listing.write("\t".join(["xslt_keyinfo.xml", PASSWORD, "-92", "^$", refused]) + "\n")
     # Another key gives another value.
     path = work / "sha1_80_other_key.xml"
     path.write_text(document(SHA1, "sha1", "80", key=b"guess"))
