@@ -35,6 +35,7 @@
 #include "engine/MyCertificateManager.h"
 #include "engine/QvexCertInfo.h"
 #include "engine/QvexCode.h"
+#include "engine/XPathRuntime.h"
 #include "engine/XencAlgorithms.h"
 #include "support/Logger.h"
 #include "support/MsgLoader.h"
@@ -420,6 +421,7 @@ void Run(DecryptRun& run) {
     QLOG("decryptX", "Retrieving the encoding");
     const XmlString encoding = document->getInputEncoding() ? document->getInputEncoding() : u"";
     QLOG("decryptX", "Creating new cipher object");
+    XPathRuntime::Require();
     std::unique_ptr<XENCCipher, CipherRelease> cipher(run.provider.newCipher(document),
                                                       CipherRelease{&run.provider});
     run.cipher = cipher.get();

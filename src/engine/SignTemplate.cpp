@@ -66,6 +66,7 @@ xercesc::DOMElement* SelectByXPath(xercesc::DOMDocument* doc, const std::string&
 bool SignTemplate(SignContext& ctx) {
     QLOG("signX", "Doing Template sign, parsing XML");
     if (!parseXML(ctx.parser, ctx.inputs, ctx.result)) return false;
+    XPathRuntime::Require();
     xercesc::DOMDocument* doc = ctx.parser.getDocument();
     ctx.document = doc;
     xercesc::DOMElement* found = nullptr;
@@ -79,7 +80,6 @@ bool SignTemplate(SignContext& ctx) {
                      ctx.prop.lang);
         return false;
     } else {
-        XPathRuntime::Require();
         try {
             found = SelectByXPath(doc, expression);
         } catch (...) {

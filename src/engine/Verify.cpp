@@ -40,6 +40,7 @@
 #include "engine/LimitedDOMParser.h"
 #include "engine/QvexCertInfo.h"
 #include "engine/QvexCode.h"
+#include "engine/XPathRuntime.h"
 #include "support/Logger.h"
 #include "support/MsgLoader.h"
 #include "timestamp/DateTime.h"
@@ -621,6 +622,7 @@ void Run(VerifyRun& run) {
     QLOG("verifyX", "Retrieving the document DOM");
     run.document = parser.getDocument();
     run.xades.SetDocument(run.document);
+    XPathRuntime::Require();
     QLOG("verifyX", "Enumerating signature nodes");
     const std::vector<DOMElement*> signatures =
         SignatureElements(run.document, RecordText(run.prop.cSigId));

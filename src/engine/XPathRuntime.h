@@ -1,8 +1,11 @@
 #pragma once
 
-// Xalan-C's XPath evaluator, started when XPath is first evaluated rather than with the
-// other XML libraries: only template signing selects by XPath, and starting Xalan costs
-// every module load. Needs the Xerces platform running. Main thread only.
+// Xalan-C's XPath evaluator, started when an operation first may evaluate XPath rather than
+// with the other XML libraries: starting Xalan would cost every module load. Template
+// signing selects by XPath; XML-Security-C evaluates the XPath transforms of whatever it
+// loads (references, Manifests, RetrievalMethod of KeyInfo, also in encrypted documents),
+// and its Xalan crashes when it was not started. Needs the Xerces platform running. Main
+// thread only.
 namespace XPathRuntime {
 
 // Starts the evaluator unless it runs already. Raises Xalan's exceptions (then it does not

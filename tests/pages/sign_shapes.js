@@ -79,6 +79,11 @@ var cases = [
      "--id-attr:Id item --id-attr:Id http://uri.etsi.org/01903/v1.1.1#:SignedProperties"],
     ["template", {cFileNames: dir + "/template.xml", outputType: TEMPLATE | CERT},
      ["<data>signed by template</data><Signature", "<X509Certificate>"], ["<DigestValue/>", "<SignatureValue/>"], ""],
+    // XPath and XPath Filter 2.0 transforms in the template: xmlsec1 checks the digests.
+    ["template_xpath_here", {cFileNames: dir + "/template_xpath_here.xml", outputType: TEMPLATE | CERT},
+     ["here()/ancestor::dsig:Signature[1]", "<X509Certificate>"], ["<DigestValue/>"], ""],
+    ["template_xpath_filter2", {cFileNames: dir + "/template_xpath_filter2.xml", outputType: TEMPLATE | CERT},
+     ['Filter="subtract"', "<X509Certificate>"], ["<DigestValue/>"], ""],
     // The second template, picked by XPath; the first stays a template.
     ["template_xpath", {cFileNames: dir + "/two_templates.xml", cSigId: "//*[local-name()='Signature'][@Id='second']", outputType: TEMPLATE | CERT},
      ['<Signature xmlns="http://www.w3.org/2000/09/xmldsig#" Id="second"><SignedInfo>', "<DigestValue/>", "<X509Certificate>"], [],
