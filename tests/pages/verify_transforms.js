@@ -55,6 +55,19 @@ cases.forEach(function (c) {
     expectEqual(refused.infoCount, 0, name + " with XSLT: no entry");
 });
 
+// A template with an XSLT transform is not signed: the library never runs a stylesheet.
+var xsltTemplate = plugin.createPropObject();
+xsltTemplate.cFileNames = "XML:" + signatureTemplate("<data>x</data>",
+    '<Transform Algorithm="http://www.w3.org/TR/1999/REC-xslt-19991116">' +
+    '<xsl:stylesheet xmlns:xsl="http://www.w3.org/1999/XSL/Transform" version="1.0">' +
+    '<xsl:template match="/">x</xsl:template></xsl:stylesheet></Transform>');
+xsltTemplate.outputType = TEMPLATE | CERT;
+var xsltSigned = plugin.sign(xsltTemplate);
+expectEqual(xsltSigned.error < 0, true, "XSLT template: sign fails (" + xsltSigned.error + ")");
+expectEqual(/^XSLT Transforms not supported/.test(xsltSigned.errorMessage), true,
+            "XSLT template: message " + xsltSigned.errorMessage);
+expectEqual(xsltSigned.xml, "", "XSLT template: no XML");
+
 // An XPath the library cannot evaluate is the signature library's error, not a crash.
 var broken = readFile(dir + "/template_xpath_here.xml").replace("not(ancestor-or-self::note", "not((ancestor-or-self::note");
 var prop = plugin.createPropObject();
