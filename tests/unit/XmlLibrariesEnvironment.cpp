@@ -3,6 +3,7 @@
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xsec/utils/XSECPlatformUtils.hpp>
 
+#include "engine/XPathRuntime.h"
 #include "support/Logger.h"
 #include "xmlsec/MacCryptoProvider.h"
 
@@ -19,6 +20,8 @@ public:
     }
     void TearDown() override {
         XSECPlatformUtils::Terminate();
+        // Operations start Xalan when they first need it; it stops before Xerces.
+        XPathRuntime::Stop();
         xercesc::XMLPlatformUtils::Terminate();
         Logger::Release();
     }
