@@ -27,7 +27,6 @@
 #include "engine/QvexCode.h"
 #include "engine/TSAClient.h"
 #include "engine/Verify.h"
-#include "engine/XPathRuntime.h"
 #include "platform/AccessPolicy.h"
 #include "support/Logger.h"
 #include "support/MsgLoader.h"
@@ -262,7 +261,6 @@ DOMElement* CheckedSignature(DOMDocument* document, const std::string& sigId) {
 // The ts:TimeStampInfo of the first Object of `signature` when a reference of the signature
 // covers that Object (by its Id), else null: an unsigned Object proves nothing.
 DOMElement* SignedTimeStampInfo(DOMDocument* document, DOMElement* signature) {
-    XPathRuntime::Require();
     XSECProvider provider;
     std::unique_ptr<DSIGSignature, ReleaseSignature> loaded(
         provider.newSignatureFromDOM(document, signature), ReleaseSignature{&provider});

@@ -126,8 +126,8 @@ public:
     }
 };
 
-// The library built without XPath cannot give a Base64 transform the text of the element
-// "#Id" selects; Base64TextTransform can. The list cannot exchange an item in place, so a
+// Base64TextTransform reads the text of the element "#Id" selects without the library's
+// XPath over the whole document. The list cannot exchange an item in place, so a
 // list of Base64, envelope and canonicalisation transforms is made anew in the same order;
 // other lists are left as they are.
 void UseTextBase64(DSIGSignature* signature) {

@@ -1,9 +1,9 @@
 #pragma once
-// The Base64 transform of a reference whose URI selects an element ("#Id"), for an
-// XML-Security-C built without XPath: that build refuses to take the text out of a node
-// set. This transform first turns the selected element into the bytes of its text content
-// (the string value a node set hands to the Base64 transform), then decodes them as the
-// library's own transform does. One thread at a time.
+// The Base64 transform of a reference whose URI selects an element ("#Id"). The library
+// takes the text out of the node set with an XPath over a Xalan copy of the whole document
+// for every such reference; this transform reads the selected element's text content
+// directly (the string value a node set hands to the Base64 transform), then decodes it as
+// the library's own transform does. One thread at a time.
 #include <memory>
 #include <xsec/dsig/DSIGTransformBase64.hpp>
 
@@ -21,7 +21,7 @@ public:
     void appendTransformer(TXFMChain* input) override;
 
     // Appends a Base64 transform to `reference`, the last reference made in the Signature
-    // element `signature`, whose text extraction works without XPath. `env` (over the
+    // element `signature`, whose text extraction needs no XPath. `env` (over the
     // signature's document) must outlive the reference.
     static void AppendTo(DSIGReference* reference, const XSECEnv* env,
                          xercesc::DOMElement* signature);
