@@ -1,5 +1,6 @@
 // A host that initialised GTK itself and runs its own main loop, as a browser does, asks the
-// dialog layer for a chooser from inside that loop. Run under tests/gtk/xvfb_session.py,
+// dialog layer for a chooser from inside that loop; on that display a scripted answer still
+// makes the dialogs headless. Run under tests/gtk/xvfb_session.py,
 // whose person picks "Second" and presses OK: the chooser is a GTK window on the host's own
 // display connection, the host's timers go on while it is open, and the host's loop runs on
 // after it until the host quits it.
@@ -7,12 +8,14 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "dialogs/DialogSupport.h"
 #include "platform/ui/DialogToolkit.h"
 #include "platform/ui/GtkToolkit.h"
+#include "platform/ui/HeadlessToolkit.h"
 
 namespace {
 
@@ -66,10 +69,12 @@ gboolean AskForCertificate(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+const char* const kScriptedAnswers[] = {"QUORVEX_CHOOSER", "QUORVEX_CONSENT",
+                                        "QUORVEX_HMAC_PASSWORD", "QUORVEX_PROGRESS"};
+
 TEST(HostMainLoopTest, ChooserRunsInsideTheHostsLoop) {
-    for (const char* variable : {"QUORVEX_CHOOSER", "QUORVEX_CONSENT", "QUORVEX_HMAC_PASSWORD",
-                                 "QUORVEX_PROGRESS", "QUORVEX_DIALOG_LOG"})
-        unsetenv(variable);
+    for (const char* variable : kScriptedAnswers) unsetenv(variable);
+    unsetenv("QUORVEX_DIALOG_LOG");
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display: run under xvfb_session.py";
     HostState state;
     state.display = gdk_display_get_default();
@@ -87,6 +92,20 @@ TEST(HostMainLoopTest, ChooserRunsInsideTheHostsLoop) {
     EXPECT_GT(state.ticksWhileOpen, 0) << "the host's timers stopped while the chooser was open";
     EXPECT_TRUE(state.sameDisplay) << "the module replaced the host's display connection";
     EXPECT_TRUE(state.loopWentOn);
+}
+
+// Runs after the host test: GTK is up by then, as in a browser.
+TEST(HostMainLoopTest, ScriptedAnswerWinsOverADisplay) {
+    for (const char* variable : kScriptedAnswers) unsetenv(variable);
+    for (const char* variable : kScriptedAnswers) {
+        setenv(variable, "", 1);
+        const std::unique_ptr<DialogToolkit> toolkit = Platform::UI::CreateDialogToolkit();
+        EXPECT_NE(dynamic_cast<Platform::UI::HeadlessToolkit*>(toolkit.get()), nullptr) << variable;
+        unsetenv(variable);
+    }
+    const std::unique_ptr<DialogToolkit> toolkit = Platform::UI::CreateDialogToolkit();
+    EXPECT_NE(dynamic_cast<Platform::UI::GtkToolkit*>(toolkit.get()), nullptr)
+        << "no GTK windows on the display " << (getenv("DISPLAY") ? getenv("DISPLAY") : "");
 }
 
 }  // namespace
