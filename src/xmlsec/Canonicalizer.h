@@ -1,10 +1,11 @@
 #pragma once
 // Canonical XML 1.0 and Exclusive XML Canonicalization 1.0 of a whole document or of one
-// element with its descendants, written as the signature library's canonicaliser writes
-// them, but in one walk: no ancestor walk per node (only the apex's ancestors, once), no
-// allocation per node and UTF-16 turned into UTF-8 in place. The bytes come out in chunks
-// (`Read`), so that a digest takes them as they are made and a large text node is never
-// held twice. The walk keeps its own stack: any depth of nesting is safe.
+// element with its descendants: the signature library's canonical bytes (except where its
+// canonicaliser departs from the recommendations: attribute order by namespace URI, xmlns=""
+// in exclusive canonicalisation), but made in one walk: no ancestor walk per node (only the
+// apex's ancestors, once), no allocation per node and UTF-16 turned into UTF-8 in place.
+// The bytes come out in chunks (`Read`), so that a digest takes them as they are made and a
+// large text node is never held twice. The walk keeps its own stack: any depth of nesting is safe.
 
 #include <cstddef>
 #include <string>
