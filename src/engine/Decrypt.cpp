@@ -378,7 +378,8 @@ void DecryptFile(DecryptRun& run, xercesc::DOMDocument* document) {
     run.result.cXML = plain.bytes.release();
 }
 
-void DecryptElements(DecryptRun& run, xercesc::DOMDocument* document, const XMLCh* encoding) {
+void DecryptElements(DecryptRun& run, LimitedDOMParser& parser, const XMLCh* encoding) {
+    xercesc::DOMDocument* document = parser.getDocument();
     QLOG("decryptX", "Locating EncryptedData nodes");
     DOMElement* previous = nullptr;
     while (DOMElement* data = FirstEncryptedData(document)) {
@@ -400,7 +401,7 @@ void DecryptElements(DecryptRun& run, xercesc::DOMDocument* document, const XMLC
         throw Stopped{};
     }
     QLOG("decryptX", "Getting the XML result");
-    getXMLResult(document, encoding, run.result);
+    getXMLResult(document, encoding, run.result, parser.DocumentBytes());
 }
 
 // Every step up to the result; raises Stopped with the error stored, and the libraries'
@@ -428,7 +429,7 @@ void Run(DecryptRun& run) {
     if (run.wholeFile)
         DecryptFile(run, document);
     else
-        DecryptElements(run, document, encoding.empty() ? nullptr : encoding.c_str());
+        DecryptElements(run, parser, encoding.empty() ? nullptr : encoding.c_str());
     run.cipher = nullptr;
 }
 

@@ -9,12 +9,13 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <typeinfo>
 #include <xercesc/dom/DOM.hpp>
-#include <xercesc/framework/MemBufFormatTarget.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/XMLFormatter.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
@@ -86,6 +87,43 @@ private:
     xercesc::XercesDOMParser& parser_;
     xercesc::ErrorHandler* oldHandler_;
     xercesc::SecurityManager* oldLimits_;
+};
+
+// The serialiser's bytes written straight into the buffer the result record hands on:
+// new[] with room for the record's NUL and four spare bytes, first sized from the expected
+// length, grown by half when the document comes out longer.
+class ResultTarget : public xercesc::XMLFormatTarget {
+public:
+    explicit ResultTarget(std::size_t expected)
+        : capacity_(expected), buffer_(new char[expected + kSpare]) {}
+
+    void writeChars(const XMLByte* bytes, XMLSize_t count, xercesc::XMLFormatter*) override {
+        if (count > capacity_ - length_) Grow(count);
+        std::memcpy(buffer_.get() + length_, bytes, count);
+        length_ += count;
+    }
+
+    // Ends the text with a NUL and hands the buffer over.
+    char* Release(std::size_t& length) {
+        buffer_[length_] = '\0';
+        length = length_;
+        return buffer_.release();
+    }
+
+private:
+    static constexpr std::size_t kSpare = 5;
+
+    void Grow(std::size_t count) {
+        const std::size_t capacity = std::max(length_ + count, capacity_ + capacity_ / 2);
+        std::unique_ptr<char[]> grown(new char[capacity + kSpare]);
+        std::memcpy(grown.get(), buffer_.get(), length_);
+        buffer_ = std::move(grown);
+        capacity_ = capacity;
+    }
+
+    std::size_t capacity_;
+    std::size_t length_ = 0;
+    std::unique_ptr<char[]> buffer_;
 };
 
 struct ReleaseDeleter {
@@ -280,11 +318,15 @@ bool parseXML(LimitedDOMParser& parser, const std::string& input, _QUORVEX_RESUL
     try {
         if (IsInline(input)) {
             const std::size_t length = std::strlen(input.c_str() + kInlinePrefixLength);
+            parser.SetDocumentBytes(length);
             xercesc::MemBufInputSource source(
                 reinterpret_cast<const XMLByte*>(input.c_str() + kInlinePrefixLength), length,
                 "Quorvex", false);
             parser.parse(source);
         } else {
+            std::error_code unknown;
+            const std::uintmax_t size = std::filesystem::file_size(input, unknown);
+            parser.SetDocumentBytes(unknown ? 0 : static_cast<std::size_t>(size));
             // Through the access policy, never the parser's own file and network access.
             parser.parse(QvexInputSource(input));
         }
@@ -314,14 +356,17 @@ bool parseXML(LimitedDOMParser& parser, const std::string& input, _QUORVEX_RESUL
     return false;
 }
 
-void getXMLResult(xercesc::DOMNode* node, const XMLCh* encoding, _QUORVEX_RESULT& result) {
+void getXMLResult(xercesc::DOMNode* node, const XMLCh* encoding, _QUORVEX_RESULT& result,
+                  std::size_t expectedBytes) {
     static const XMLCh kCore[] = u"Core";
     xercesc::DOMImplementation* implementation =
         xercesc::DOMImplementationRegistry::getDOMImplementation(kCore);
     std::unique_ptr<xercesc::DOMLSSerializer, ReleaseDeleter> serializer(
         implementation->createLSSerializer());
     std::unique_ptr<xercesc::DOMLSOutput, ReleaseDeleter> output(implementation->createLSOutput());
-    xercesc::MemBufFormatTarget target(10240);
+    // What a signature or an encryption adds; pages a guess too large leaves untouched cost
+    // no memory.
+    ResultTarget target(expectedBytes + expectedBytes / 4 + 64 * 1024);
     output->setByteStream(&target);
     if (encoding != nullptr) output->setEncoding(encoding);
 
@@ -333,14 +378,10 @@ void getXMLResult(xercesc::DOMNode* node, const XMLCh* encoding, _QUORVEX_RESULT
                                       xercesc::XMLDOMMsg::SERIALIZE_ERR,
                                       xercesc::XMLPlatformUtils::fgMemoryManager);
     }
-    const XMLSize_t length = target.getLen();
-    char* xml = new char[length + 5];
-    QLOG("getXMLResult", "Copying buffer, length %d", static_cast<int>(length));
-    std::memcpy(xml, target.getRawBuffer(), length);
-    QLOG("getXMLResult", "Buffer copied");
-    xml[length] = '\0';
-    result.cXML = xml;
+    std::size_t length = 0;
+    result.cXML = target.Release(length);
     result.xmlLength = static_cast<int64_t>(length);
+    QLOG("getXMLResult", "Output written, length %d", static_cast<int>(length));
 }
 
 std::string printErrorMsg(const xercesc::SAXParseException& exc) {

@@ -8,6 +8,7 @@
 // Input designator: text that is either "XML:" (upper case) followed by the document
 // itself, or a file path or URL.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,7 +27,7 @@ class LimitedDOMParser;
 // reference nodes on the parser; inline text is read in place under the system id
 // "Quorvex". The parse never loads external DTDs or external entities and keeps the bounds
 // of LimitedDOMParser, so a hostile document cannot read local files, exhaust memory or
-// make later steps run for minutes.
+// make later steps run for minutes. Tells the parser the input's size (DocumentBytes).
 // Returns true when the document parsed without error. Otherwise stores the first error of
 // the operation in `result` (SetErrorCode) and returns false: -7 with the collected error
 // report ("Error at file ..., line ..., column ..., Message: ..." per error), the XML
@@ -35,12 +36,15 @@ class LimitedDOMParser;
 // exception. Never throws. A parser that ran out of memory refuses every later parse (-7).
 bool parseXML(LimitedDOMParser& parser, const std::string& input, _QUORVEX_RESULT& result);
 
-// Serialises `node` with the library's default serializer into result.cXML (new[] of the
-// length + 5 bytes, NUL after the last byte) and result.xmlLength; an earlier cXML is not
-// released. `encoding` names the output encoding (null: the serializer's default, UTF-8).
-// Raises the library's exceptions; a write the serializer gives up on raises
-// DOMLSException SERIALIZE_ERR and leaves the result unchanged.
-void getXMLResult(xercesc::DOMNode* node, const XMLCh* encoding, _QUORVEX_RESULT& result);
+// Serialises `node` with the library's default serializer into result.cXML (new[] of at
+// least the length + 5 bytes, NUL after the last byte) and result.xmlLength; an earlier cXML
+// is not released. `encoding` names the output encoding (null: the serializer's default,
+// UTF-8). `expectedBytes`, the size of the document the node came from when known (see
+// LimitedDOMParser::DocumentBytes), sizes the buffer, so that a large document is written
+// once and never copied. Raises the library's exceptions; a write the serializer gives up on
+// raises DOMLSException SERIALIZE_ERR and leaves the result unchanged.
+void getXMLResult(xercesc::DOMNode* node, const XMLCh* encoding, _QUORVEX_RESULT& result,
+                  std::size_t expectedBytes = 0);
 
 // "Error at file <system id>\r\nline <n>\r\ncolumn <n>\r\nMessage: <text>".
 std::string printErrorMsg(const xercesc::SAXParseException& exc);

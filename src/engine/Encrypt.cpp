@@ -255,6 +255,7 @@ bool Run(EncryptRun& run) {
     Document document;
     const XMLCh* encoding = nullptr;
     XmlString inputEncoding;
+    std::size_t documentBytes = 0;
     if (wholeFile) {
         QLOG("encryptX", "Creating empty XML document");
         xercesc::DOMImplementation* dom =
@@ -267,6 +268,7 @@ bool Run(EncryptRun& run) {
         if (!parseXML(parser, RecordText(run.prop.cXMLFiles), run.result)) return false;
         QLOG("encryptX", "Getting the DOM tree from the document");
         document.reset(parser.adoptDocument());
+        documentBytes = parser.DocumentBytes();
         QLOG("encryptX", "Retrieving the encoding");
         if (const XMLCh* e = document->getInputEncoding()) {
             inputEncoding = e;
@@ -281,7 +283,7 @@ bool Run(EncryptRun& run) {
     if (!(wholeFile ? EncryptFile(run, *cipher, *document) : EncryptNodes(run, *cipher, *document)))
         return false;
     QLOG("encryptX", "Getting XML result");
-    getXMLResult(document.get(), encoding, run.result);
+    getXMLResult(document.get(), encoding, run.result, documentBytes);
     if (wholeFile) SpliceFileCipherValue(run);
     QLOG("encryptX", "Releasing the document");
     return true;

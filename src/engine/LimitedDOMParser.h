@@ -45,6 +45,11 @@ public:
     // when a failed parse leaves it installed.
     xercesc::SecurityManager* Limits() { return &limits_; }
 
+    // Size in bytes of the document parseXML last gave the parser (inline text or a local
+    // file); 0 when unknown (a URL) and before. Sizes the output of the operation.
+    std::size_t DocumentBytes() const { return documentBytes_; }
+    void SetDocumentBytes(std::size_t bytes) { documentBytes_ = bytes; }
+
 protected:
     void startDocument() override;
     void startElement(const xercesc::XMLElementDecl& elemDecl, const unsigned int urlId,
@@ -61,4 +66,5 @@ private:
     xercesc::SecurityManager limits_;
     std::size_t depth_ = 0;
     std::size_t expanded_ = 0;
+    std::size_t documentBytes_ = 0;
 };

@@ -75,8 +75,8 @@ constexpr int kQvexReferenceURIsSize = 4096;
 
 // What every engine operation returns.
 struct _QUORVEX_RESULT {
-    // The produced document and a NUL: new[] of xmlLength + 5 bytes, or null. The receiver
-    // frees it with FreeStringX.
+    // The produced document and a NUL: new[] of at least xmlLength + 5 bytes, or null. The
+    // receiver frees it with FreeStringX.
     char* cXML;
     int64_t xmlLength;  // bytes of cXML without the NUL
     int16_t error;      // QVEX_RESULT_SUCCESS or another result code

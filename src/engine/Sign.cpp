@@ -161,7 +161,7 @@ bool FinishSignByHash(SignContext& ctx, const XSECCryptoKey* key) {
     }
     QLOG("signX", "Replacing signature for signByHash");
     SignReplaceRoot(ctx);
-    getXMLResult(ctx.document, nullptr, ctx.result);
+    getXMLResult(ctx.document, nullptr, ctx.result, ctx.parser.DocumentBytes());
     QLOG("signX", "Releasing the signature obejct");
     return true;
 }
@@ -242,7 +242,7 @@ bool BuildAndSign(SignContext& ctx, std::unique_ptr<XSECCryptoKey> key, bool& si
     ctx.signature->sign();
     signing = false;
     getXMLResult(ctx.document, ctx.hasOutputEncoding ? ctx.outputEncoding.c_str() : nullptr,
-                 ctx.result);
+                 ctx.result, ctx.parser.DocumentBytes());
     QLOG("signX", "Releasing the signature obejct");
     return true;
 }

@@ -32,7 +32,7 @@ bool VariantToInt(const NPVariant* variant, int& number) {
     return true;
 }
 
-bool StringToVariant(const std::string& text, NPVariant* variant) {
+bool StringToVariant(std::string_view text, NPVariant* variant) {
     VoidToNPVariant(*variant);
     if (text.size() > UINT32_MAX) return false;
     // One byte at least, so that a null answer always means the browser is out of memory.

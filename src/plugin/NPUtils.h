@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/npapi/NPRuntime.h"
 
@@ -19,7 +20,7 @@ bool VariantToInt(const NPVariant* variant, int& number);
 // Makes `variant` a string variant holding a copy of `text` made with NPN_MemAlloc;
 // the browser owns and frees the copy. Returns false, leaving the variant void, when the
 // browser cannot allocate it.
-bool StringToVariant(const std::string& text, NPVariant* variant);
+bool StringToVariant(std::string_view text, NPVariant* variant);
 
 // `text` becomes the upper-cased name of a string identifier (ASCII letters only, so
 // names match without regard to case); empty for an integer identifier or when the

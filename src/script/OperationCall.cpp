@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "dialogs/ConsentDlg.h"
 #include "engine/QvexCode.h"
@@ -19,10 +20,6 @@
 namespace OperationCall {
 
 namespace {
-
-struct XmlFree {
-    void operator()(char* xml) const { FreeStringX(xml); }
-};
 
 // `call` gets the parameter object and the record filled from it.
 template <class Object, class Record, class Call>
@@ -42,10 +39,12 @@ bool RunWith(const char* name, NPP npp, const NPClass& parameterClass, const NPV
     } else {
         data = call(*object, record);
     }
-    // The result object keeps its own copy of the document.
-    const std::unique_ptr<char[], XmlFree> xml(data.cXML);
-    ScriptValues::ReturnNewObject<npResult>(npp, snpResult_NPClass, result,
-                                            [&](npResult& loaded) { loaded.LoadFromData(&data); });
+    // The result object takes the document over; it is freed here when there is none.
+    EngineXml xml(std::exchange(data.cXML, nullptr));
+    ScriptValues::ReturnNewObject<npResult>(npp, snpResult_NPClass, result, [&](npResult& loaded) {
+        loaded.LoadFromData(&data);
+        loaded.TakeXml(std::move(xml), data.xmlLength);
+    });
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/QvexCertInfo.h"
+#include "engine/QvexCode.h"
 #include "plugin/NPClasses.h"
 #include "plugin/NPUtils.h"
 #include "script/ExactBytes.h"
@@ -14,7 +15,8 @@
 
 npResult::npResult(NPP npp) : PropBase(npp, true) {
     QLOG("npResult", "*** Constructor, object %p", static_cast<void*>(this));
-    Properties().AddString("xml", &xml_);
+    AddPropertyGet("xml", &npResult::GetXml);
+    AddPropertySet("xml", &npResult::SetXml);
     Properties().AddString("errorMessage", &errorMessage_);
     Properties().AddInt("error", &error_);
     Properties().AddString("referenceURIs", &referenceURIs_);
@@ -24,13 +26,50 @@ npResult::npResult(NPP npp) : PropBase(npp, true) {
 
 npResult::~npResult() { QLOG("~npResult", "*** Destructor, object %p", static_cast<void*>(this)); }
 
+namespace {
+
+// Output with NUL bytes (a decrypted binary file, a UTF-16 document) is kept whole.
+std::size_t XmlLength(const char* xml, int64_t xmlLength) {
+    return xmlLength > 0 ? static_cast<std::size_t>(xmlLength) : std::strlen(xml);
+}
+
+// A copy of `length` bytes and a NUL, in the engine's form.
+EngineXml CopyXml(const char* bytes, std::size_t length) {
+    EngineXml copy(new char[length + 1]);
+    std::memcpy(copy.get(), bytes, length);
+    copy[length] = '\0';
+    return copy;
+}
+
+}  // namespace
+
+void XmlFree::operator()(char* xml) const { FreeStringX(xml); }
+
+void npResult::TakeXml(EngineXml xml, int64_t xmlLength) {
+    if (!xml) return;
+    xmlLength_ = XmlLength(xml.get(), xmlLength);
+    xml_ = std::move(xml);
+}
+
+bool npResult::GetXml(NPVariant* result) {
+    return NPUtils::StringToVariant(std::string_view(xml_ ? xml_.get() : "", xmlLength_), result);
+}
+
+bool npResult::SetXml(const NPVariant* value) {
+    std::string text;
+    NPUtils::VariantToString(value, text);
+    xml_ = CopyXml(text.data(), text.size());
+    xmlLength_ = text.size();
+    return true;
+}
+
 void npResult::LoadFromData(const _QUORVEX_RESULT* data) {
     if (!data) return;
-    // Output with NUL bytes (a decrypted binary file, a UTF-16 document) is kept whole.
-    if (data->cXML && data->xmlLength > 0)
-        xml_.assign(data->cXML, static_cast<std::size_t>(data->xmlLength));
-    else if (data->cXML)
-        xml_.assign(data->cXML);
+    if (data->cXML) {
+        const std::size_t length = XmlLength(data->cXML, data->xmlLength);
+        xml_ = CopyXml(data->cXML, length);
+        xmlLength_ = length;
+    }
     error_ = data->error;
     errorMessage_ = QvexCertInfo::FieldToString(data->errorMessage);
     infoCount_ = std::clamp<int>(data->infoCount, 0, Capacity());
@@ -48,7 +87,8 @@ void npResult::LoadFromData(const _QUORVEX_RESULT* data) {
 }
 
 bool npResult::GetXmlBase64(NPVariant* result) {
-    return NPUtils::StringToVariant(ExactBytes::ToBase64(xml_.data(), xml_.size()), result);
+    return NPUtils::StringToVariant(ExactBytes::ToBase64(xml_ ? xml_.get() : "", xmlLength_),
+                                    result);
 }
 
 bool npResult::getTSInfo(const NPVariant* args, uint32_t count, NPVariant* result) {

@@ -235,15 +235,27 @@ TEST(GetXMLResult, WritesAnElementWithoutDeclaration) {
     EXPECT_EQ(etest::Serialise(parsed.root()->getFirstChild()), "<b x=\"&lt;\">t</b>");
 }
 
-TEST(GetXMLResult, WritesDocumentsLargerThanItsFirstBuffer) {
+// The buffer is sized from the parsed document: whatever the guess, every byte arrives once.
+TEST(GetXMLResult, WritesDocumentsOfAnySizeWhateverTheExpectedSize) {
     const string text(300000, 'x');
     Parsed parsed("XML:<a>" + text + "</a>");
     ASSERT_TRUE(parsed.ok);
+    EXPECT_EQ(parsed.parser->DocumentBytes(), 7 + text.size());
+    const string expected =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>"
+        "<a>" +
+        text + "</a>";
 
-    const string xml = etest::Serialise(parsed.doc());
-
-    EXPECT_EQ(xml.size(), 55 + 7 + text.size());
-    EXPECT_NE(xml.find("<a>" + text + "</a>"), string::npos);
+    for (const size_t expectedBytes : {size_t{0}, size_t{1000}, parsed.parser->DocumentBytes(),
+                                       expected.size(), 4 * expected.size()}) {
+        _QUORVEX_RESULT result{};
+        getXMLResult(parsed.doc(), nullptr, result, expectedBytes);
+        ASSERT_NE(result.cXML, nullptr) << expectedBytes;
+        EXPECT_EQ(string(result.cXML, static_cast<size_t>(result.xmlLength) + 1),
+                  expected + string(1, '\0'))
+            << expectedBytes;
+        FreeStringX(result.cXML);
+    }
 }
 
 // A name the output encoding cannot hold stops the serializer half-way: that must end in

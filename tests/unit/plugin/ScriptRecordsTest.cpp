@@ -182,6 +182,16 @@ TEST_F(ScriptRecordsTest, ResultKeepsTheWholeDocument) {
         r.xmlLength = c.length;
         As<npResult>(result).LoadFromData(&r);
         EXPECT_EQ(GetText(result, "xml"), c.xml) << c.what;
+
+        // The engine's buffer taken over instead of copied reads the same.
+        NPObject* taken = Make(snpResult_NPClass);
+        EngineXml xml(new char[buffer.size() + 5]);
+        std::memcpy(xml.get(), buffer.data(), buffer.size());
+        xml[buffer.size()] = '\0';
+        As<npResult>(taken).TakeXml(std::move(xml), c.length);
+        EXPECT_EQ(GetText(taken, "xml"), c.xml) << c.what << ", taken over";
+        ASSERT_TRUE(Set(taken, "xml", Text("after")));
+        EXPECT_EQ(GetText(taken, "xml"), "after") << c.what << ", set after";
     }
 
     NPObject* result = Make(snpResult_NPClass);
