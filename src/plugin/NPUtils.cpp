@@ -9,11 +9,14 @@
 
 namespace NPUtils {
 
-void VariantToString(const NPVariant* variant, std::string& text) {
-    text.clear();
-    if (!variant || variant->type != NPVariantType_String) return;
+std::string_view VariantText(const NPVariant* variant) {
+    if (!variant || variant->type != NPVariantType_String) return {};
     const NPString& s = variant->value.stringValue;
-    if (s.UTF8Characters) text.assign(s.UTF8Characters, s.UTF8Length);
+    return s.UTF8Characters ? std::string_view(s.UTF8Characters, s.UTF8Length) : std::string_view();
+}
+
+void VariantToString(const NPVariant* variant, std::string& text) {
+    text.assign(VariantText(variant));
 }
 
 bool VariantToInt(const NPVariant* variant, int& number) {

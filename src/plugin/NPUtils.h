@@ -8,8 +8,11 @@
 // Conversions between browser values and 8-bit UTF-8 text. Main thread only.
 namespace NPUtils {
 
-// `text` becomes the bytes of a string variant (by its stated length, NULs included);
-// a null variant or any other type gives the empty text.
+// The bytes of a string variant where they lie (by its stated length, NULs included), valid
+// while the variant is; a null variant or any other type gives the empty text.
+std::string_view VariantText(const NPVariant* variant);
+
+// `text` becomes a copy of VariantText(variant).
 void VariantToString(const NPVariant* variant, std::string& text);
 
 // `number` becomes the integer of an int32 variant, or of a double variant truncated

@@ -20,45 +20,47 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 }  // namespace
 
-std::string ToBase64(const char* data, std::size_t length) {
-    // Room for the NUL EncodeBlock writes after each piece.
-    std::string text((length + 2) / 3 * 4 + 1, '\0');
+std::size_t Base64Size(std::size_t length) { return (length + 2) / 3 * 4; }
+
+void ToBase64(const char* data, std::size_t length, char* text) {
     std::size_t written = 0;
+    text[0] = '\0';
     for (std::size_t done = 0; done < length;) {
-        // Whole groups of three, so that only the last piece is padded.
+        // Whole groups of three, so that only the last piece is padded; EncodeBlock ends
+        // each piece with a NUL.
         const std::size_t piece = std::min(kPiece, length - done);
         written += static_cast<std::size_t>(EVP_EncodeBlock(
-            reinterpret_cast<unsigned char*>(&text[written]),
+            reinterpret_cast<unsigned char*>(text + written),
             reinterpret_cast<const unsigned char*>(data + done), static_cast<int>(piece)));
         done += piece;
     }
-    text.resize(written);
-    return text;
 }
 
-bool FromBase64(const std::string& text, std::string& bytes) {
+bool FromBase64(std::string_view text, std::string& bytes) {
     bytes.clear();
-    std::string clean;
-    clean.reserve(text.size());
-    for (const char c : text)
-        if (!IsBlank(c)) clean.push_back(c);
-    if (clean.size() % 4 != 0) return false;
+    const std::size_t characters =
+        text.size() - static_cast<std::size_t>(std::count_if(text.begin(), text.end(), IsBlank));
+    if (characters % 4 != 0) return false;
     std::unique_ptr<EVP_ENCODE_CTX, EncodeCtxFree> ctx(EVP_ENCODE_CTX_new());
     if (!ctx) return false;
     EVP_DecodeInit(ctx.get());
-    bytes.resize(clean.size() / 4 * 3 + 3);
+    bytes.resize(characters / 4 * 3 + 3);
+    // The characters without blanks, a piece at a time.
+    std::string piece;
+    piece.reserve(std::min(kPiece, characters));
     std::size_t produced = 0;
-    for (std::size_t done = 0; done < clean.size();) {
-        const std::size_t piece = std::min(kPiece, clean.size() - done);
+    for (std::size_t done = 0; done < text.size();) {
+        piece.clear();
+        for (; done < text.size() && piece.size() < kPiece; ++done)
+            if (!IsBlank(text[done])) piece.push_back(text[done]);
         int written = 0;
         if (EVP_DecodeUpdate(ctx.get(), reinterpret_cast<unsigned char*>(&bytes[produced]),
-                             &written, reinterpret_cast<const unsigned char*>(clean.data() + done),
-                             static_cast<int>(piece)) < 0) {
+                             &written, reinterpret_cast<const unsigned char*>(piece.data()),
+                             static_cast<int>(piece.size())) < 0) {
             bytes.clear();
             return false;
         }
         produced += static_cast<std::size_t>(written);
-        done += piece;
     }
     int last = 0;
     if (EVP_DecodeFinal(ctx.get(), reinterpret_cast<unsigned char*>(&bytes[produced]), &last) < 0) {

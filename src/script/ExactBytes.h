@@ -6,14 +6,19 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace ExactBytes {
 
-// Base64 of `length` bytes at `data`, in one line without line breaks ("" for none).
-std::string ToBase64(const char* data, std::size_t length);
+// Characters of the Base64 of `length` bytes.
+std::size_t Base64Size(std::size_t length);
+
+// Writes the Base64 of `length` bytes at `data` to `text`: Base64Size(length) characters in
+// one line without line breaks, then a NUL.
+void ToBase64(const char* data, std::size_t length, char* text);
 
 // The bytes `text` encodes; line breaks and blanks between the characters are allowed.
 // False (and `bytes` empty) for any other character or a text that ends in a broken group.
-bool FromBase64(const std::string& text, std::string& bytes);
+bool FromBase64(std::string_view text, std::string& bytes);
 
 }  // namespace ExactBytes

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "engine/CertChooser.h"
 #include "engine/Decrypt.h"
@@ -114,21 +115,21 @@ bool npQvex::saveToFile(const NPVariant* args, uint32_t count, NPVariant* result
     if ((count != 2 && count != 3) || (!IsString(args[0]) && !IsString(args[1]))) return false;
 
     std::string path;
-    std::string content;
     NPUtils::VariantToString(&args[0], path);
-    NPUtils::VariantToString(&args[1], content);
+    // Read where it lies: the content can be a document of many MB.
+    std::string_view content = NPUtils::VariantText(&args[1]);
+    std::string bytes;
     if (count == 3) {
         // The only form there is: content is Base64 of the exact bytes to write.
         std::string form;
         if (!IsString(args[2])) return false;
         NPUtils::VariantToString(&args[2], form);
         if (strcasecmp(form.c_str(), "base64") != 0) return false;
-        std::string bytes;
         if (!ExactBytes::FromBase64(content, bytes)) {
             BoolToNPVariant(false, *result);
             return true;
         }
-        content.swap(bytes);
+        content = bytes;
     }
     // The system would open the path only up to a NUL: a different file than the page named.
     if (path.empty() || path.find('\0') != std::string::npos) return true;

@@ -6,6 +6,7 @@
 
 #include "engine/QvexCertInfo.h"
 #include "engine/QvexCode.h"
+#include "plugin/BrowserFuncs.h"
 #include "plugin/NPClasses.h"
 #include "plugin/NPUtils.h"
 #include "script/ExactBytes.h"
@@ -87,8 +88,15 @@ void npResult::LoadFromData(const _QUORVEX_RESULT* data) {
 }
 
 bool npResult::GetXmlBase64(NPVariant* result) {
-    return NPUtils::StringToVariant(ExactBytes::ToBase64(xml_ ? xml_.get() : "", xmlLength_),
-                                    result);
+    VoidToNPVariant(*result);
+    const std::size_t length = ExactBytes::Base64Size(xmlLength_);
+    if (length >= UINT32_MAX) return false;
+    // Encoded straight into the browser's string.
+    auto* text = static_cast<char*>(NPN_MemAlloc(static_cast<uint32_t>(length + 1)));
+    if (!text) return false;
+    ExactBytes::ToBase64(xml_ ? xml_.get() : "", xmlLength_, text);
+    StringToNPVariant(text, static_cast<uint32_t>(length), *result);
+    return true;
 }
 
 bool npResult::getTSInfo(const NPVariant* args, uint32_t count, NPVariant* result) {
