@@ -1,6 +1,9 @@
 #include "engine/LimitedDOMParser.h"
 
+#include <xercesc/dom/DOMElement.hpp>
+#include <xercesc/framework/XMLElementDecl.hpp>
 #include <xercesc/framework/XMLEntityDecl.hpp>
+#include <xercesc/util/XMLString.hpp>
 #include <xercesc/validators/DTD/DTDEntityDecl.hpp>
 
 #include "engine/QvexRecords.h"
@@ -9,6 +12,7 @@
 void LimitedDOMParser::startDocument() {
     depth_ = 0;
     expanded_ = 0;
+    noted_.clear();
     XercesDOMParser::startDocument();
 }
 
@@ -33,6 +37,12 @@ void LimitedDOMParser::startElement(const xercesc::XMLElementDecl& elemDecl,
     // An empty element ends inside this call, through endElement.
     XercesDOMParser::startElement(elemDecl, urlId, elemPrefix, attrList, attrCount, isEmpty,
                                   isRoot);
+    // The element just made is the current node, whether or not it has ended already.
+    if (notedName_ && xercesc::XMLString::equals(elemDecl.getBaseName(), notedName_)) {
+        auto* element = static_cast<xercesc::DOMElement*>(getCurrentNode());
+        if (xercesc::XMLString::equals(element->getNamespaceURI(), notedNamespace_))
+            noted_.push_back(element);
+    }
 }
 
 void LimitedDOMParser::endElement(const xercesc::XMLElementDecl& elemDecl, const unsigned int urlId,

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <vector>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 
@@ -50,6 +51,16 @@ public:
     std::size_t DocumentBytes() const { return documentBytes_; }
     void SetDocumentBytes(std::size_t bytes) { documentBytes_ = bytes; }
 
+    // From the next parse on, notes every element named `localName` in `namespaceURI` as
+    // the parser makes it, so that finding them needs no walk over the document. Both texts
+    // must outlive the parser.
+    void NoteElements(const XMLCh* namespaceURI, const XMLCh* localName) {
+        notedNamespace_ = namespaceURI;
+        notedName_ = localName;
+    }
+    // The elements noted in the last parse, in document order; they belong to its document.
+    const std::vector<xercesc::DOMElement*>& NotedElements() const { return noted_; }
+
 protected:
     void startDocument() override;
     void startElement(const xercesc::XMLElementDecl& elemDecl, const unsigned int urlId,
@@ -67,4 +78,7 @@ private:
     std::size_t depth_ = 0;
     std::size_t expanded_ = 0;
     std::size_t documentBytes_ = 0;
+    const XMLCh* notedNamespace_ = nullptr;
+    const XMLCh* notedName_ = nullptr;
+    std::vector<xercesc::DOMElement*> noted_;
 };

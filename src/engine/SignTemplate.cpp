@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <exception>
 #include <string>
+#include <vector>
 #include <xalanc/DOMSupport/DOMSupport.hpp>
 #include <xalanc/XPath/XPathEvaluator.hpp>
 #include <xalanc/XalanDOM/XalanDocument.hpp>
@@ -65,6 +66,7 @@ xercesc::DOMElement* SelectByXPath(xercesc::DOMDocument* doc, const std::string&
 
 bool SignTemplate(SignContext& ctx) {
     QLOG("signX", "Doing Template sign, parsing XML");
+    ctx.parser.NoteElements(DSIGConstants::s_unicodeStrURIDSIG, u"Signature");
     if (!parseXML(ctx.parser, ctx.inputs, ctx.result)) return false;
     XPathRuntime::Require();
     xercesc::DOMDocument* doc = ctx.parser.getDocument();
@@ -72,9 +74,8 @@ bool SignTemplate(SignContext& ctx) {
     xercesc::DOMElement* found = nullptr;
     const std::string expression = ctx.prop.cSigId ? ctx.prop.cSigId : "";
     if (expression.empty()) {
-        xercesc::DOMNodeList* list = doc->getElementsByTagNameNS(DSIGConstants::s_unicodeStrURIDSIG,
-                                                                 Utf8ToXml("Signature").c_str());
-        if (list && list->getLength() > 0) found = static_cast<xercesc::DOMElement*>(list->item(0));
+        const std::vector<xercesc::DOMElement*>& signatures = ctx.parser.NotedElements();
+        if (!signatures.empty()) found = signatures.front();
     } else if (!XPathWithinBounds(expression)) {
         SetErrorCode(ctx.result, QVEX_RESULT_NO_SIGNATURE, QVEX_MSG_XPATH_TOO_COMPLEX,
                      ctx.prop.lang);

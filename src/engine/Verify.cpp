@@ -590,25 +590,15 @@ bool VerifyGuarded(VerifyRun& run, DOMElement* element) {
     return false;
 }
 
-// The signature elements to verify, in document order, collected in one walk: a live
-// node list restarts its search from the document on nearly every call.
-std::vector<DOMElement*> SignatureElements(xercesc::DOMDocument* document,
+// The signature elements to verify, in document order, from those the parser noted.
+std::vector<DOMElement*> SignatureElements(const LimitedDOMParser& parser,
                                            const std::string& sigId) {
-    std::vector<DOMElement*> found;
-    for (DOMElement* element = document->getDocumentElement(); element != nullptr;
-         element = NextElement(element)) {
-        if (!xercesc::XMLString::equals(element->getNamespaceURI(), kXmlDsigNamespace) ||
-            !xercesc::XMLString::equals(element->getLocalName(), u"Signature")) {
-            continue;
-        }
-        if (sigId.empty()) {
-            found.push_back(element);
-        } else if (attributeText(element, u"Id") == sigId) {
-            found.push_back(element);
-            break;
-        }
+    const std::vector<DOMElement*>& all = parser.NotedElements();
+    if (sigId.empty()) return all;
+    for (DOMElement* element : all) {
+        if (attributeText(element, u"Id") == sigId) return {element};
     }
-    return found;
+    return {};
 }
 
 void Run(VerifyRun& run) {
@@ -617,6 +607,7 @@ void Run(VerifyRun& run) {
     if (run.Has(QVEX_OPTION_CERT_REFERENCE)) QLOG("verifyX", "Enabling schema validation");
     QLOG("verifyX", "Initializing the DOM parser");
     LimitedDOMParser parser;
+    parser.NoteElements(kXmlDsigNamespace, u"Signature");
     QLOG("verifyX", "Parsing the input file");
     if (!parseXML(parser, RecordText(run.prop.cXMLFiles), run.result)) return;
     QLOG("verifyX", "Retrieving the document DOM");
@@ -625,7 +616,7 @@ void Run(VerifyRun& run) {
     XPathRuntime::Require();
     QLOG("verifyX", "Enumerating signature nodes");
     const std::vector<DOMElement*> signatures =
-        SignatureElements(run.document, RecordText(run.prop.cSigId));
+        SignatureElements(parser, RecordText(run.prop.cSigId));
     if (signatures.empty()) {
         QLOG("verifyX", "No signature nodes found !");
         SetErrorCode(run.result, QVEX_RESULT_NO_SIGNATURE, QVEX_MSG_NO_SIGNATURE, run.prop.lang);

@@ -153,6 +153,48 @@ TEST(ParseXML, LeavesTheParserReusable) {
     EXPECT_EQ(parser.getSecurityManager(), nullptr);
 }
 
+// The parser notes the elements of one name as it makes them: the same elements, in the
+// same order, as a search of the finished document finds.
+TEST(ParseXML, NotesTheElementsOfOneNameInDocumentOrder) {
+    const XMLCh kDsig[] = u"http://www.w3.org/2000/09/xmldsig#";
+    const struct {
+        const char* name;
+        const char* document;
+        const char* noted;  // their n attributes
+    } cases[] = {
+        {"none", "<a><b/></a>", ""},
+        {"the root itself, empty", "<Signature xmlns='http://www.w3.org/2000/09/xmldsig#' n='1'/>",
+         "1"},
+        {"prefixed, default namespace, empty, nested",
+         "<a xmlns:ds='http://www.w3.org/2000/09/xmldsig#'><ds:Signature n='1'><ds:Object>"
+         "<Signature xmlns='http://www.w3.org/2000/09/xmldsig#' n='2'/></ds:Object>"
+         "</ds:Signature><b><ds:Signature n='3'/></b><ds:Signature n='4'>t</ds:Signature></a>",
+         "1 2 3 4"},
+        {"other names and namespaces left out",
+         "<a xmlns:ds='http://www.w3.org/2000/09/xmldsig#' xmlns:o='urn:other'>"
+         "<Signature n='x'/><o:Signature n='y'/><ds:SignatureValue n='z'/>"
+         "<ds:Signature n='1'/></a>",
+         "1"},
+    };
+    for (const auto& c : cases) {
+        LimitedDOMParser parser;
+        parser.NoteElements(kDsig, u"Signature");
+        _QUORVEX_RESULT result{};
+        InitResult(result, false);
+        ASSERT_TRUE(parseXML(parser, string("XML:") + c.document, result)) << c.name;
+
+        string noted;
+        for (xercesc::DOMElement* element : parser.NotedElements())
+            noted += (noted.empty() ? "" : " ") + Utf8(element->getAttribute(u"n"));
+        EXPECT_EQ(noted, c.noted) << c.name;
+        xercesc::DOMNodeList* searched =
+            parser.getDocument()->getElementsByTagNameNS(kDsig, u"Signature");
+        ASSERT_EQ(parser.NotedElements().size(), searched->getLength()) << c.name;
+        for (XMLSize_t i = 0; i < searched->getLength(); ++i)
+            EXPECT_EQ(parser.NotedElements()[i], searched->item(i)) << c.name << " " << i;
+    }
+}
+
 // A hostile page must not make the plug-in fetch anything: neither the external DTD nor an
 // external entity reaches the server.
 TEST(ParseXML, FetchesNoExternalDtdOrEntity) {
