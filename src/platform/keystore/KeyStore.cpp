@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "platform/keystore/FileKeyStore.h"
+#include "platform/keystore/NssSource.h"
+#include "platform/keystore/Pkcs11Source.h"
 
 namespace Platform {
 
@@ -26,6 +28,8 @@ const StatusTextRow kStatusTexts[] = {
     {kStatusCrlNotBySigner, "the CRL is not issued and signed by the given certificate"},
     {kStatusCancelled, "the password or PIN prompt of the key was cancelled"},
     {kStatusWrongSecret, "the password or PIN of the key was wrong"},
+    {kStatusPinLocked, "the PIN of the token is locked"},
+    {kStatusTokenAbsent, "the token that holds the key is not present"},
     {kStatusCertExpired, "the certificate has expired"},
     {kStatusCertNotYetValid, "the certificate is not yet valid"},
     {kStatusIssuerNotFound, "the issuer certificate was not found"},
@@ -48,8 +52,10 @@ std::string KeyStoreStatusText(KeyStoreStatus status) {
 }
 
 std::unique_ptr<KeyStore> CreateKeyStore() {
-    // Further sources (tokens, NSS databases) are added to this store here.
-    return std::make_unique<FileKeyStore>(FileKeyStore::DefaultDirectory());
+    auto store = std::make_unique<FileKeyStore>(FileKeyStore::DefaultDirectory());
+    store->AddSource(CreatePkcs11Source(store->Directory()));
+    store->AddSource(CreateNssSource(store->Directory()));
+    return store;
 }
 
 bool KeyStore::FindKeyLocation(const Bytes&, KeyLocation&) const { return false; }

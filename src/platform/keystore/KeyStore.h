@@ -37,6 +37,11 @@ constexpr KeyStoreStatus kStatusCrlNotBySigner = static_cast<KeyStoreStatus>(0x8
 constexpr KeyStoreStatus kStatusCancelled = static_cast<KeyStoreStatus>(0x80510006u);
 // Every password or PIN entered for a locked key was wrong.
 constexpr KeyStoreStatus kStatusWrongSecret = static_cast<KeyStoreStatus>(0x80510007u);
+// The token holding the key is locked: too many wrong PINs (only its SO PIN can unlock it).
+constexpr KeyStoreStatus kStatusPinLocked = static_cast<KeyStoreStatus>(0x80510010u);
+// The key's certificate was listed from a token that is no longer there (removed, or its
+// module no longer configured).
+constexpr KeyStoreStatus kStatusTokenAbsent = static_cast<KeyStoreStatus>(0x80510011u);
 // Trust evidence of one certificate of a chain:
 constexpr KeyStoreStatus kStatusCertExpired = static_cast<KeyStoreStatus>(0x80512001u);
 constexpr KeyStoreStatus kStatusCertNotYetValid = static_cast<KeyStoreStatus>(0x80512002u);
@@ -213,8 +218,9 @@ protected:
 };
 
 // The user's key store: a FileKeyStore over $QUORVEX_KEYSTORE, else ~/.quorvex/keystore
-// ($HOME, or the user database when $HOME is unset). Never null; a store whose folder does
-// not exist is empty. The caller owns it.
+// ($HOME, or the user database when $HOME is unset), with the user's PKCS#11 tokens and NSS
+// databases after the folder. Never null; a store whose folder does not exist is empty. The
+// caller owns it.
 std::unique_ptr<KeyStore> CreateKeyStore();
 
 }  // namespace Platform

@@ -4,7 +4,6 @@
 
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -51,19 +50,6 @@ std::string RealPath(const std::string& path) {
 }
 
 }  // namespace
-
-std::vector<std::string> ReadListFile(const std::string& path) {
-    std::vector<std::string> lines;
-    std::ifstream file(path);
-    std::string line;
-    while (std::getline(file, line)) {
-        const size_t first = line.find_first_not_of(" \t\r");
-        if (first == std::string::npos || line[first] == '#') continue;
-        const size_t last = line.find_last_not_of(" \t\r");
-        lines.push_back(line.substr(first, last - first + 1));
-    }
-    return lines;
-}
 
 std::vector<TokenModule> Pkcs11Modules(const std::string& keyStoreDirectory) {
     std::vector<std::string> paths;

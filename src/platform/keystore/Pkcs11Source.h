@@ -20,8 +20,4 @@ std::unique_ptr<KeySource> CreatePkcs11Source(const std::string& keyStoreDirecto
 // registered modules (asked once per process), each module once.
 std::vector<TokenModule> Pkcs11Modules(const std::string& keyStoreDirectory);
 
-// The lines of a list file of the key-store folder without surrounding blanks, leaving out
-// empty lines and lines starting with "#"; none when the file cannot be read.
-std::vector<std::string> ReadListFile(const std::string& path);
-
 }  // namespace Platform

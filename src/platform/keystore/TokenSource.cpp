@@ -4,6 +4,7 @@
 #include <p11-kit/pkcs11.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -20,17 +21,17 @@ namespace {
 using KeyStoreOpenSsl::OpenSslErrorScope;
 using KeyStoreOpenSsl::ToDer;
 
-// Identities listed from tokens in this process, so that a key whose token went away is told
-// apart from a key that never was.
+// Identities listed from tokens in this process, by source name, so that a key whose token
+// went away is told apart from a key that never was (or that another source holds).
 class ListedIdentities {
 public:
-    static void Add(const Bytes& certificate) {
+    static void Add(const std::string& source, const Bytes& certificate) {
         std::lock_guard<std::mutex> guard(Lock());
-        Set().insert(certificate);
+        Set().emplace(source, certificate);
     }
-    static bool Contains(const Bytes& certificate) {
+    static bool Contains(const std::string& source, const Bytes& certificate) {
         std::lock_guard<std::mutex> guard(Lock());
-        return Set().count(certificate) != 0;
+        return Set().count(std::make_pair(source, certificate)) != 0;
     }
 
 private:
@@ -38,8 +39,8 @@ private:
         static std::mutex lock;
         return lock;
     }
-    static std::set<Bytes>& Set() {
-        static std::set<Bytes> listed;
+    static std::set<std::pair<std::string, Bytes>>& Set() {
+        static std::set<std::pair<std::string, Bytes>> listed;
         return listed;
     }
 };
@@ -160,6 +161,19 @@ KeyStoreStatus Unlock(PKCS11_SLOT& slot, const KeyLocation& location, KeySecretP
 
 }  // namespace
 
+std::vector<std::string> ReadListFile(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line)) {
+        const size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos || line[first] == '#') continue;
+        const size_t last = line.find_last_not_of(" \t\r");
+        lines.push_back(line.substr(first, last - first + 1));
+    }
+    return lines;
+}
+
 TokenSource::TokenSource(std::string name, std::function<std::vector<TokenModule>()> modules)
     : name_(std::move(name)), modules_(std::move(modules)) {}
 
@@ -172,7 +186,7 @@ void TokenSource::ListIdentities(std::vector<KeyIdentity>& identities) const {
             if (!HasKeyFor(slot.token, certificate)) return true;
             Bytes der = ToDer(certificate.x509);
             if (der.empty()) return true;
-            ListedIdentities::Add(der);
+            ListedIdentities::Add(name_, der);
             identities.push_back(KeyIdentity{std::move(der), LocationOf(module, slot)});
             return true;
         });
@@ -213,7 +227,7 @@ KeyStoreStatus TokenSource::LoadPrivateKey(const Bytes& certificate, KeySecretPr
             key.reset(handle);
             return false;
         });
-    if (!found && ListedIdentities::Contains(certificate)) {
+    if (!found && ListedIdentities::Contains(name_, certificate)) {
         QLOG("LoadPrivateKey", "The token of the certificate is not present");
         return kStatusTokenAbsent;
     }

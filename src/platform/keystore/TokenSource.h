@@ -51,4 +51,9 @@ private:
     std::function<std::vector<TokenModule>()> modules_;
 };
 
+// The lines of a list file of the key-store folder (pkcs11-modules, nss-databases) without
+// surrounding blanks, leaving out empty lines and lines starting with "#"; none when the file
+// cannot be read.
+std::vector<std::string> ReadListFile(const std::string& path);
+
 }  // namespace Platform

@@ -15,12 +15,6 @@
 
 namespace qtest {
 
-TokenEnvironment& Tokens() {
-    static TokenEnvironment* environment =
-        static_cast<TokenEnvironment*>(::testing::AddGlobalTestEnvironment(new TokenEnvironment));
-    return *environment;
-}
-
 namespace {
 
 using namespace Platform;
@@ -67,7 +61,7 @@ TEST_F(Pkcs11SourceTest, ListsEveryIdentityOfEveryTokenWithItsLabel) {
               std::find(certificates.begin(), certificates.end(), Pki("signer.der")));
     std::vector<KeyIdentity> identities;
     source->ListIdentities(identities);
-    EXPECT_EQ(4u, identities.size());
+    EXPECT_EQ(5u, identities.size());
     for (const KeyIdentity& identity : identities) {
         EXPECT_EQ(KeyLocationKind::Token, identity.location.kind);
     }
@@ -188,27 +182,36 @@ INSTANTIATE_TEST_SUITE_P(
         PinCase{"CancelledAfterWrong", "signer.der", {"0000"}, kStatusCancelled, 2, 1},
         PinCase{"LockedIsNotAsked", "multi.der", {"1234"}, kStatusPinLocked, 0, 0},
         PinCase{"OtherTokensPin", "user2.der", {"1234", "5678"}, kStatusSuccess, 2, 1},
-        PinCase{"NotOnAnyToken", "acme.der", {"1234"}, kStatusItemNotFound, 0, 0}),
+        PinCase{"NotOnAnyToken", "ziga.der", {"1234"}, kStatusItemNotFound, 0, 0}),
     [](const ::testing::TestParamInfo<PinCase>& info) { return std::string(info.param.name); });
 
-TEST_F(Pkcs11SourceTest, TokenRemovedBetweenListingAndSigning) {
-    WriteModules({Tokens().Module()});
-    std::unique_ptr<KeySource> source = Source();
-    ASSERT_EQ("Quorvex Token B", LocationOf(*source, "user2"));
+// SoftHSM2 keeps failing to list its slots once a token's folder is gone, so the removal runs
+// in a process of its own (with its own tokens): the other tests keep theirs.
+void RemoveTokenBetweenListingAndSigning(const std::string& keyStore) {
+    std::unique_ptr<KeySource> source = CreatePkcs11Source(keyStore);
+    std::vector<KeyIdentity> identities;
+    source->ListIdentities(identities);
+    bool listed = false;
+    for (const KeyIdentity& identity : identities) {
+        listed = listed || identity.certificate == Pki("acme.der");
+    }
+    if (!listed) std::exit(2);
     for (const auto& entry : std::filesystem::directory_iterator(Tokens().Path() + "/tokens")) {
-        std::ifstream token(entry.path() / "token.object", std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(token)),
-                                std::istreambuf_iterator<char>());
-        if (bytes.find("Quorvex Token B") != std::string::npos) {
+        if (ReadWholeFile(entry.path() / "token.object").find("Quorvex Removable") !=
+            std::string::npos) {
             std::filesystem::remove_all(entry.path());
         }
     }
-    ScriptedPrompt prompt({"5678"});
+    ScriptedPrompt prompt({"1234"});
     EvpPkeyPtr key;
-    EXPECT_EQ(kStatusTokenAbsent, source->LoadPrivateKey(Pki("user2.der"), prompt, key));
-    EXPECT_FALSE(key);
-    EXPECT_EQ("", LocationOf(*source, "user2"));
-    EXPECT_TRUE(prompt.asked.empty());
+    const KeyStoreStatus status = source->LoadPrivateKey(Pki("acme.der"), prompt, key);
+    std::exit(status == kStatusTokenAbsent && !key && prompt.asked.empty() ? 0 : 3);
+}
+
+TEST_F(Pkcs11SourceTest, TokenRemovedBetweenListingAndSigning) {
+    WriteModules({Tokens().Module()});
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RemoveTokenBetweenListingAndSigning(dir_.path()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,0 +1,152 @@
+#include "platform/keystore/NssSource.h"
+
+#include <glib.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <memory>
+#include <utility>
+
+#include "platform/keystore/KeyStoreFiles.h"
+#include "platform/keystore/TokenSource.h"
+#include "support/Logger.h"
+
+namespace Platform {
+
+namespace {
+
+const char kDatabasesFile[] = "nss-databases";
+const char kSoftokn[] = "libsoftokn3.so";
+const char kFirefoxLabel[] = "Firefox";
+// Token labels are 32 bytes in PKCS#11.
+constexpr size_t kMaxLabel = 32;
+// softokn's first slot for databases opened through its "tokens" parameter.
+constexpr unsigned int kFirstTokenSlot = 4;
+
+struct KeyFileFree {
+    void operator()(GKeyFile* file) const { g_key_file_free(file); }
+};
+struct StrvFree {
+    void operator()(gchar** list) const { g_strfreev(list); }
+};
+struct GFree {
+    void operator()(gchar* text) const { g_free(text); }
+};
+using KeyFilePtr = std::unique_ptr<GKeyFile, KeyFileFree>;
+using StrvPtr = std::unique_ptr<gchar*, StrvFree>;
+using GText = std::unique_ptr<gchar, GFree>;
+
+bool IsFile(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// softokn's parameter syntax quotes with ' " [ < { and escapes with a backslash; a directory
+// holding any of them would end its value early and could add parameters of its own.
+bool SafeForSoftokn(const std::string& text) {
+    return text.find_first_of("'\"\\[]<>{}") == std::string::npos;
+}
+
+std::string LastComponent(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A profile path of profiles.ini: relative to the ini's folder unless absolute.
+std::string ProfileFolder(const std::string& firefox, const std::string& path, bool relative) {
+    return relative && !path.empty() && path[0] != '/' ? firefox + "/" + path : path;
+}
+
+// The default profile's folder from profiles.ini; empty when there is none.
+std::string DefaultFirefoxProfile(const std::string& home) {
+    const std::string firefox = home + "/.mozilla/firefox";
+    KeyFilePtr ini(g_key_file_new());
+    if (!g_key_file_load_from_file(ini.get(), (firefox + "/profiles.ini").c_str(), G_KEY_FILE_NONE,
+                                   nullptr)) {
+        return "";
+    }
+    StrvPtr groups(g_key_file_get_groups(ini.get(), nullptr));
+    // Firefox since version 67 keeps the default per installation.
+    for (gchar** group = groups.get(); *group; ++group) {
+        if (!g_str_has_prefix(*group, "Install")) continue;
+        GText path(g_key_file_get_string(ini.get(), *group, "Default", nullptr));
+        if (path) return ProfileFolder(firefox, path.get(), true);
+    }
+    std::string only;
+    int profiles = 0;
+    for (gchar** group = groups.get(); *group; ++group) {
+        if (!g_str_has_prefix(*group, "Profile")) continue;
+        GText path(g_key_file_get_string(ini.get(), *group, "Path", nullptr));
+        if (!path) continue;
+        const bool relative = g_key_file_get_integer(ini.get(), *group, "IsRelative", nullptr);
+        const std::string folder = ProfileFolder(firefox, path.get(), relative);
+        if (g_key_file_get_integer(ini.get(), *group, "Default", nullptr) == 1) return folder;
+        only = folder;
+        ++profiles;
+    }
+    return profiles == 1 ? only : "";
+}
+
+}  // namespace
+
+std::vector<NssDatabase> NssDatabases(const std::string& keyStoreDirectory,
+                                      const std::string& home) {
+    std::vector<NssDatabase> databases;
+    const std::string listFile = keyStoreDirectory + "/" + kDatabasesFile;
+    if (!keyStoreDirectory.empty() && IsFile(listFile)) {
+        for (std::string directory : ReadListFile(listFile)) {
+            if (directory.compare(0, 4, "sql:") == 0) directory.erase(0, 4);
+            databases.push_back(NssDatabase{directory, LastComponent(directory)});
+        }
+    } else if (!home.empty()) {
+        const std::string profile = DefaultFirefoxProfile(home);
+        if (!profile.empty() && IsFile(profile + "/cert9.db")) {
+            databases.push_back(NssDatabase{profile, kFirefoxLabel});
+        }
+    }
+    std::vector<NssDatabase> usable;
+    for (NssDatabase& database : databases) {
+        if (!SafeForSoftokn(database.directory)) {
+            QLOG("NssDatabases", "Left out: the NSS database %s has quotes or brackets in its name",
+                 database.directory.c_str());
+            continue;
+        }
+        if (database.label.size() > kMaxLabel) database.label.resize(kMaxLabel);
+        usable.push_back(std::move(database));
+    }
+    return usable;
+}
+
+std::string SoftoknInitArgs(const std::vector<NssDatabase>& databases) {
+    if (databases.empty()) return "";
+    std::string tokens;
+    unsigned int slot = kFirstTokenSlot;
+    for (const NssDatabase& database : databases) {
+        char slotId[16];
+        snprintf(slotId, sizeof slotId, "0x%02x", slot++);
+        tokens += std::string(tokens.empty() ? "" : " ") + slotId +
+                  "=[configdir='sql:" + database.directory +
+                  "' certPrefix='' keyPrefix='' tokenDescription='" + database.label +
+                  "' flags=readOnly]";
+    }
+    return "configdir='sql:" + databases.front().directory +
+           "' certPrefix='' keyPrefix='' secmod='secmod.db' flags=readOnly tokens=<" + tokens + ">";
+}
+
+std::unique_ptr<KeySource> CreateNssSource(const std::string& keyStoreDirectory) {
+    return std::make_unique<TokenSource>("nss", [keyStoreDirectory] {
+        std::vector<TokenModule> modules;
+        const std::vector<NssDatabase> databases =
+            NssDatabases(keyStoreDirectory, KeyStoreFiles::HomeDirectory());
+        if (databases.empty()) return modules;
+        TokenModule softokn;
+        softokn.path = kSoftokn;
+        softokn.initArgs = SoftoknInitArgs(databases);
+        softokn.kind = KeyLocationKind::Firefox;
+        modules.push_back(softokn);
+        return modules;
+    });
+}
+
+}  // namespace Platform

@@ -1,0 +1,11 @@
+#include "TokenFixture.h"
+
+namespace qtest {
+
+TokenEnvironment& Tokens() {
+    static TokenEnvironment* environment =
+        static_cast<TokenEnvironment*>(::testing::AddGlobalTestEnvironment(new TokenEnvironment));
+    return *environment;
+}
+
+}  // namespace qtest
