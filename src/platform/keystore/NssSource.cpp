@@ -17,7 +17,6 @@ namespace {
 
 const char kDatabasesFile[] = "nss-databases";
 const char kSoftokn[] = "libsoftokn3.so";
-const char kFirefoxLabel[] = "Firefox";
 // Token labels are 32 bytes in PKCS#11.
 constexpr size_t kMaxLabel = 32;
 // softokn's first slot for databases opened through its "tokens" parameter.
@@ -102,7 +101,7 @@ std::vector<NssDatabase> NssDatabases(const std::string& keyStoreDirectory,
     } else if (!home.empty()) {
         const std::string profile = DefaultFirefoxProfile(home);
         if (!profile.empty() && IsFile(profile + "/cert9.db")) {
-            databases.push_back(NssDatabase{profile, kFirefoxLabel});
+            databases.push_back(NssDatabase{profile, LastComponent(profile)});
         }
     }
     std::vector<NssDatabase> usable;

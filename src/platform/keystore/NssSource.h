@@ -11,14 +11,14 @@ namespace Platform {
 // An NSS certificate database (cert9.db, key4.db): Firefox's, or another one of the user's.
 struct NssDatabase {
     std::string directory;  // without the "sql:" prefix
-    std::string label;      // shown where its identities live
+    std::string label;      // the folder's name, shown where its identities live
 };
 
 // The user's NSS certificate databases, opened read-only through NSS's own PKCS#11 module
 // (softokn), one token each: the directories named in the file `nss-databases` of the
 // key-store folder (one a line, the "sql:" prefix optional; empty lines and lines starting
-// with "#" ignored), labelled with the directory's name; without that file, the default
-// Firefox profile's database when there is one, labelled "Firefox". A database with a
+// with "#" ignored); without that file, the default Firefox profile's database when there is
+// one. Identities show as kept in Firefox, with the database folder's name. A database with a
 // password asks for it through the key prompt when a key is used (the token's PIN).
 //
 // softokn is initialised once per process, so the databases are those of the first use;

@@ -129,8 +129,8 @@ KeyStoreStatus StatusOfLogin(CK_RV result) {
 }
 
 // Logs the user in to the token of `slot`: the PIN pad of the reader, or PIN entries through
-// `prompt`. Every use of a key is authorised anew, so a login left from an earlier operation
-// is dropped first.
+// `prompt`. The slot is fresh (Pkcs11Module::Visit lists the slots anew and closes the old
+// sessions), so every use of a key is authorised anew.
 KeyStoreStatus Unlock(PKCS11_SLOT& slot, const KeyLocation& location, KeySecretPrompt& prompt) {
     PKCS11_TOKEN* token = slot.token;
     if (!token->loginRequired) return kStatusSuccess;
@@ -138,8 +138,6 @@ KeyStoreStatus Unlock(PKCS11_SLOT& slot, const KeyLocation& location, KeySecretP
         QLOG("Unlock", "The PIN of the token %s is locked", token->label);
         return kStatusPinLocked;
     }
-    int loggedIn = 0;
-    if (PKCS11_is_logged_in(&slot, 0, &loggedIn) == 0 && loggedIn) PKCS11_logout(&slot);
     if (token->secureLogin) {
         QLOG("Unlock", "The reader of the token %s asks for the PIN", token->label);
         return StatusOfLogin(Login(slot, nullptr));

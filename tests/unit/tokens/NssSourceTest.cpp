@@ -88,17 +88,17 @@ INSTANTIATE_TEST_SUITE_P(
                      nullptr,
                      kInstallIni,
                      {"a.other", "b.default-esr"},
-                     {"~/.mozilla/firefox/b.default-esr|Firefox"}},
+                     {"~/.mozilla/firefox/b.default-esr|b.default-esr"}},
         DatabaseCase{"FirefoxDefaultFlag",
                      nullptr,
                      kDefaultFlagIni,
                      {"a.one", "b.two"},
-                     {"~/.mozilla/firefox/b.two|Firefox"}},
+                     {"~/.mozilla/firefox/b.two|b.two"}},
         DatabaseCase{"FirefoxOnlyProfile",
                      nullptr,
                      kOneProfileIni,
                      {"a.one"},
-                     {"~/.mozilla/firefox/a.one|Firefox"}},
+                     {"~/.mozilla/firefox/a.one|a.one"}},
         DatabaseCase{"FirefoxNoDefaultAmongTwo", nullptr, kTwoProfilesIni, {"a.one", "b.two"}, {}},
         DatabaseCase{"FirefoxProfileWithoutDatabase", nullptr, kOneProfileIni, {}, {}},
         DatabaseCase{"FirefoxAbsolutePath",
@@ -131,14 +131,15 @@ TEST_F(NssSourceTest, ListsTheIdentitiesOfEveryDatabase) {
     std::vector<std::string> found;
     for (const KeyIdentity& identity : identities) {
         EXPECT_EQ(KeyLocationKind::Firefox, identity.location.kind);
-        for (const char* name : {"ziga", "expired", "user2", "root", "intermediate"}) {
+        for (const char* name : {"ziga", "expired", "request-signer", "root", "intermediate"}) {
             if (identity.certificate == Pki(std::string(name) + ".der")) {
                 found.push_back(std::string(name) + "|" + identity.location.label);
             }
         }
     }
     std::sort(found.begin(), found.end());
-    EXPECT_EQ((std::vector<std::string>{"expired|nss", "user2|nss-empty-pw", "ziga|nss"}), found);
+    EXPECT_EQ((std::vector<std::string>{"expired|nss", "request-signer|nss-empty-pw", "ziga|nss"}),
+              found);
     std::vector<Bytes> certificates;
     source->ListCertificates(certificates);
     EXPECT_EQ(5u, certificates.size());
@@ -162,14 +163,14 @@ TEST_F(NssSourceTest, DatabaseWithoutPasswordAsksNothing) {
     std::unique_ptr<KeySource> source = Source();
     ScriptedPrompt prompt({});
     EvpPkeyPtr key;
-    ASSERT_EQ(kStatusSuccess, source->LoadPrivateKey(Pki("user2.der"), prompt, key));
+    ASSERT_EQ(kStatusSuccess, source->LoadPrivateKey(Pki("request-signer.der"), prompt, key));
     EXPECT_TRUE(prompt.asked.empty());
     const Bytes digest(32, 0x44);
     Bytes signature;
     ASSERT_EQ(kStatusSuccess,
               KeyOperations::SignDigest(key.get(), DigestType::SHA256, digest, signature));
-    EXPECT_EQ(kStatusSuccess,
-              KeyOperations::VerifyDigest(Pki("user2.der"), DigestType::SHA256, digest, signature));
+    EXPECT_EQ(kStatusSuccess, KeyOperations::VerifyDigest(Pki("request-signer.der"),
+                                                          DigestType::SHA256, digest, signature));
 }
 
 TEST_F(NssSourceTest, CancelledPasswordLeavesTheKeyLocked) {
