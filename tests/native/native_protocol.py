@@ -2,9 +2,11 @@
 """quorvex-native as the browser drives it: length-prefixed JSON on its standard input and
 output. Malformed, oversized and truncated frames get error replies and never end the host
 early; a real signature round trip goes through the module; a reply above the browser's
-1 MB limit comes in parts.
+1 MB limit comes in parts; a timestamp comes from the test authority that
+tools/tsa/with_tsa.py serves (QUORVEX_TEST_TSA) while this test runs.
 
-usage: native_protocol.py QUORVEX_NATIVE PKI_DIR SOURCE_DIR WORK_DIR
+usage: with_tsa.py --pki PKI_DIR --time 2011-03-04T10:20:30Z --
+           native_protocol.py QUORVEX_NATIVE PKI_DIR SOURCE_DIR WORK_DIR
 """
 import base64
 import json
@@ -183,6 +185,19 @@ check(decrypted.get("result", {}).get("error") == 1 and exact is not None
       and base64.b64decode(exact) == original, "decrypted bytes exactly as xmlBase64")
 check("xmlBase64" not in signed.get("result", {}) and
       isinstance(json.loads(signed["result"]["referenceURIs"]), list), "a text result: referenceURIs, no xmlBase64")
+
+# A timestamp from the test authority (with_tsa.py runs this test) and its check.
+stamped = host.ask({"id": 56, "op": "timestamp", "prop": {
+    "cFileToTimestamp": "XML:<invoice/>", "cTSAServer": os.environ["QUORVEX_TEST_TSA"] + "/granted"}})
+token = stamped.get("result", {})
+check(token.get("error") == 1 and token["certs"][0]["subject"] == "Quorvex Test TSA"
+      and token["timestamps"][0]["creationTime"] == "2011-03-04 10:20:30 UTC",
+      "timestamp: token, TSA certificate and timestamp entry (%s)" % token.get("errorMessage"))
+checked = host.ask({"id": 57, "op": "verifyTimestamp", "prop": {
+    "cTSPFile": "XML:" + token.get("xml", ""), "cFileToTimestamp": "XML:<invoice/>"}})
+check(checked.get("result", {}).get("error") == 1 and
+      checked["result"]["timestamps"][0]["digest"] == token["timestamps"][0]["digest"],
+      "verifyTimestamp: the token checks out (%s)" % checked.get("result", {}).get("errorMessage"))
 
 # A frame cut short ends the connection with an error reply.
 host.send_raw(struct.pack("=I", 100) + b'{"id":')
