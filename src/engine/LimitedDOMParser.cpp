@@ -39,9 +39,10 @@ void LimitedDOMParser::startElement(const xercesc::XMLElementDecl& elemDecl,
                                   isRoot);
     // The element just made is the current node, whether or not it has ended already.
     if (notedName_ && xercesc::XMLString::equals(elemDecl.getBaseName(), notedName_)) {
-        auto* element = static_cast<xercesc::DOMElement*>(getCurrentNode());
-        if (xercesc::XMLString::equals(element->getNamespaceURI(), notedNamespace_))
-            noted_.push_back(element);
+        xercesc::DOMNode* node = getCurrentNode();
+        if (node && node->getNodeType() == xercesc::DOMNode::ELEMENT_NODE &&
+            xercesc::XMLString::equals(node->getNamespaceURI(), notedNamespace_))
+            noted_.push_back(static_cast<xercesc::DOMElement*>(node));
     }
 }
 

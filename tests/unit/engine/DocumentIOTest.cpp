@@ -175,6 +175,11 @@ TEST(ParseXML, NotesTheElementsOfOneNameInDocumentOrder) {
          "<Signature n='x'/><o:Signature n='y'/><ds:SignatureValue n='z'/>"
          "<ds:Signature n='1'/></a>",
          "1"},
+        {"inside an entity",
+         "<!DOCTYPE a [<!ENTITY s \"<ds:Signature xmlns:ds='http://www.w3.org/2000/09/xmldsig#' "
+         "n='2'/>\">]><a><ds:Signature xmlns:ds='http://www.w3.org/2000/09/xmldsig#' n='1'/>&s;"
+         "</a>",
+         "1 2"},
     };
     for (const auto& c : cases) {
         LimitedDOMParser parser;
