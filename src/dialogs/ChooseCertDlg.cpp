@@ -134,14 +134,17 @@ int ChooseCertDlgMac::Show() {
     view.columns[1] = M::kColumnIssuedBy;
     view.columns[2] = M::kColumnExpires;
     view.columns[3] = M::kColumnSerial;
+    view.locationColumn = M::kColumnLocation;
     view.okButton = M::kOk;
     view.cancelButton = M::kCancel;
     view.showCertificateButton = M::kShowCertificate;
     view.multipleSelection = (mode_ & kModeEncrypt) != 0;
 
     InitList();
-    for (const auto& certificate : list_)
+    for (const auto& certificate : list_) {
         view.rows.push_back(DialogSupport::MakeCertificateRow(*certificate));
+        view.locations.push_back(DialogSupport::KeyLocationText(*certificate));
+    }
     view.details = [this](std::size_t row) {
         return DialogSupport::MakeCertificateDetails(*list_[row]);
     };

@@ -33,6 +33,32 @@ const RowMessages kRevocationRow = {"revocation", M::kRevocationValid, M::kRevoc
     return row;
 }
 
+std::string KeyLocationText(const ::Platform::KeyLocation& location) {
+    int message = DialogMessages::kLocationFile;
+    if (location.kind == ::Platform::KeyLocationKind::Token)
+        message = DialogMessages::kLocationToken;
+    if (location.kind == ::Platform::KeyLocationKind::Firefox)
+        message = DialogMessages::kLocationFirefox;
+    // The label is the user's (a file or token name), not a format.
+    std::string text = MsgLoaderFile::Instance()->Message(message);
+    const std::size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, location.label);
+    return text;
+}
+
+std::string KeyLocationText(const Crypto::CertificateMac& certificate) {
+    const std::shared_ptr<::Platform::KeyStore>& store = certificate.GetKeyStore();
+    X509* parsed = const_cast<X509*>(certificate.GetX509());
+    if (!store || !parsed) return {};
+    unsigned char* der = nullptr;
+    const int length = i2d_X509(parsed, &der);
+    if (length <= 0) return {};
+    const ::Platform::Bytes bytes(der, der + length);
+    OPENSSL_free(der);
+    ::Platform::KeyLocation location;
+    return store->FindKeyLocation(bytes, location) ? KeyLocationText(location) : std::string();
+}
+
 namespace {
 
 // Day.month.year hours:minutes:seconds UTC; "" for a time OpenSSL cannot read.

@@ -69,6 +69,16 @@ enum : int {
     kUsageNonRepudiation = 756,
     kUsageCRLSign = 757,
     kHmacMismatch = 758,  // the repeated password differs
+    // The password or PIN prompt of a locked key, and where an identity lives ("%s": its
+    // file or token label).
+    kKeyPasswordTitle = 760,
+    kKeyPasswordPrompt = 761,
+    kKeyPasswordWrong = 762,
+    kKeyPasswordRemember = 763,
+    kColumnLocation = 766,
+    kLocationFile = 767,
+    kLocationToken = 768,
+    kLocationFirefox = 769,
 };
 
 }  // namespace DialogMessages
@@ -78,6 +88,12 @@ namespace DialogSupport {
 // Subject and issuer display names, the end of validity as day.month.year (local date; ""
 // when it cannot be converted) and the serial number in decimal.
 ::Platform::UI::CertificateRow MakeCertificateRow(Crypto::Certificate& certificate);
+
+// Where the private key of `certificate` lives, as the user reads it ("File signer.p12",
+// "Token My Card"); "" when the key store holds no key for it.
+std::string KeyLocationText(const Crypto::CertificateMac& certificate);
+// The same for a location the key store gave.
+std::string KeyLocationText(const ::Platform::KeyLocation& location);
 
 // What the details window shows of `certificate`: subject and issuer DN, validity (UTC),
 // serial in decimal, SHA-1 and SHA-256 fingerprints of the DER bytes, key usages (in the

@@ -31,6 +31,7 @@
 #include "engine/CertFromKeyInfo.h"
 #include "engine/EmptyGcm.h"
 #include "engine/FileCipher.h"
+#include "engine/KeyLock.h"
 #include "engine/LimitedDOMParser.h"
 #include "engine/MyCertificateManager.h"
 #include "engine/QvexCertInfo.h"
@@ -222,6 +223,7 @@ void SetContentKey(DecryptRun& run, Crypto::CertificateMac& certificate,
         QLOG("decryptX", "The encrypted key holds %d bytes, the content needs %d", length,
              static_cast<int>(keyBytes));
     }
+    ReportKeyLock(run.result, &certificate, run.prop.lang);
     SetErrorCode(run.result, QVEX_RESULT_KEY_DOES_NOT_FIT, QVEX_MSG_KEY_DOES_NOT_FIT,
                  run.prop.lang);
     throw Stopped{};
@@ -293,6 +295,7 @@ void DecryptContent(DecryptRun& run, Step step) {
         step();
     } catch (const XSECCryptoException& e) {
         QLOG("decryptX", "decryptX Exception - %s", e.getMsg());
+        ReportKeyLock(run.result, run.lastUsed, run.prop.lang);
         SetErrorCode(run.result, QVEX_RESULT_KEY_DOES_NOT_FIT, QVEX_MSG_KEY_DOES_NOT_FIT,
                      run.prop.lang);
         throw Stopped{};
@@ -453,9 +456,11 @@ _QUORVEX_RESULT decryptX(_QUORVEX_PROP prop) {
         } catch (const XSECException& e) {
             const std::string message = XmlToUtf8(e.getMsg());
             QLOG("decryptX", "decryptX Exception - %s", message.c_str());
+            ReportKeyLock(result, run.lastUsed, prop.lang);
             SetErrorCode(result, QVEX_RESULT_CRYPTO_EXCEPTION, message);
         } catch (const XSECCryptoException& e) {
             QLOG("decryptX", "decryptX Exception - %s", e.getMsg());
+            ReportKeyLock(result, run.lastUsed, prop.lang);
             SetErrorCode(result, QVEX_RESULT_CRYPTO_EXCEPTION, e.getMsg());
         }
     } catch (const std::exception& e) {

@@ -167,6 +167,8 @@ enum QvexResultCode : int16_t {
     QVEX_RESULT_REQUEST_EXCEPTION = -69,
     QVEX_RESULT_SITE_NOT_ALLOWED = -70,        // the page's site may not use the plug-in
     QVEX_RESULT_FILE_REFUSED = -71,            // saveToFile: the access policy refuses the path
+    QVEX_RESULT_KEY_LOCKED = -72,          // the key's password/PIN prompt was cancelled
+    QVEX_RESULT_KEY_PASSWORD_WRONG = -73,  // every password/PIN entered for the key was wrong
     QVEX_RESULT_SIGNATURE_VALUE_FAILED = -90,  // sign by hash: the key could not sign
     QVEX_RESULT_REFERENCE_UNREADABLE = -91,    // verify: a reference could not be read
     QVEX_RESULT_XSLT_REFUSED = -92,            // verify: a transform is XSLT, which is not run
@@ -221,6 +223,8 @@ enum QvexMessage : int {
     QVEX_MSG_AMBIGUOUS_REFERENCE_ID = 638,
     QVEX_MSG_SIGNATURE_VALUE_FAILED = 690,
     QVEX_MSG_REFERENCE_UNREADABLE = 720,
+    QVEX_MSG_KEY_LOCKED = 764,
+    QVEX_MSG_KEY_PASSWORD_WRONG = 765,
     QVEX_MSG_TOO_MANY_RECIPIENTS = 650,
     QVEX_MSG_INPUT_UNREADABLE = 651,
     QVEX_MSG_NOTHING_SELECTED = 652,

@@ -22,6 +22,7 @@
 #include <xsec/framework/XSECException.hpp>
 #include <xsec/utils/XSECPlatformUtils.hpp>
 
+#include "engine/KeyLock.h"
 #include "engine/QvexCode.h"
 #include "engine/SignContext.h"
 #include "engine/SignHash.h"
@@ -319,11 +320,13 @@ _QUORVEX_RESULT signX(_QUORVEX_PROP prop, const char* idAttributeName) {
     } catch (const XSECException& e) {
         const std::string message = XmlToUtf8(e.getMsg());
         QLOG("signX", "signX exception - %s", message.c_str());
+        ReportKeyLock(result, signer.certificate(), prop.lang);
         SetErrorCode(result,
                      signing ? QVEX_RESULT_SIGNATURE_LIBRARY : QVEX_RESULT_SIGNATURE_EXCEPTION,
                      message);
     } catch (const XSECCryptoException& e) {
         QLOG("signX", "signX exception - %s", e.getMsg());
+        ReportKeyLock(result, signer.certificate(), prop.lang);
         SetErrorCode(result,
                      signing ? QVEX_RESULT_SIGNATURE_LIBRARY : QVEX_RESULT_SIGNATURE_EXCEPTION,
                      e.getMsg());

@@ -7,6 +7,8 @@
 
 #include "crypto/CRLSource.h"
 #include "dialogs/CRLDownloadSource.h"
+#include "dialogs/KeyPasswordDlg.h"
+#include "platform/keystore/FileKeyStore.h"
 #include "plugin/InstanceCallbacks.h"
 #include "plugin/NPEngine.h"
 #include "plugin/PluginInfo.h"
@@ -46,6 +48,7 @@ NPError NP_Initialize(NPNetscapeFuncs* browserFuncs, NPPluginFuncs* pluginFuncs)
         }
         MsgLoaderFile::Instance();
         Crypto::CRLSource::Install(std::make_shared<CRLDownloadSource>());
+        Platform::FileKeyStore::SetDefaultSecretPrompt(std::make_shared<KeyPasswordDlg>());
         return NPERR_NO_ERROR;
     } catch (...) {
         return NPERR_GENERIC_ERROR;
@@ -89,6 +92,8 @@ NPError NP_Shutdown() {
     try {
         // Joins the CRL downloads a cancel left running, before the module can go away.
         Crypto::CRLSource::Install(nullptr);
+        // Key passwords remembered for the session go with it.
+        Platform::FileKeyStore::SetDefaultSecretPrompt(nullptr);
         MsgLoaderBase::Release();
         XmlLibraries::Stop();
         QLOG("NP_Shutdown", "Ending instance%s\n\n", std::string(65, '-').c_str());

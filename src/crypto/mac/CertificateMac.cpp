@@ -179,6 +179,7 @@ void CertificateMac::CopyFrom(const CertificateMac& other) {
     der_ = other.der_;
     keyStore_ = other.keyStore_;
     identity_ = other.identity_;
+    keyLock_ = other.keyLock_;
     error_ = 0;
     ResetValidation();
 }
@@ -300,15 +301,20 @@ std::set<KeyUsage::Usages> CertificateMac::CertKeyUsage() {
     return usages;
 }
 
+void CertificateMac::NoteKeyStatus(::Platform::KeyStoreStatus status) {
+    if (status == ::Platform::kStatusCancelled || status == ::Platform::kStatusWrongSecret)
+        keyLock_ = status;
+}
+
 std::vector<unsigned char> CertificateMac::SignHash(Crypto::Hash* hash) {
-    if (!hash || !identity_ || !keyStore_) return {};
+    if (!hash || !identity_ || !keyStore_ || keyLock_ != ::Platform::kStatusSuccess) return {};
     const std::vector<unsigned char> digest = hash->GetData();
     if (digest.empty()) return {};
     std::vector<unsigned char> signature;
-    if (keyStore_->SignDigest(der_, CryptoUtils::HashTypeToAlgo(hash->GetHashType()), digest,
-                              signature) != ::Platform::kStatusSuccess) {
-        return {};
-    }
+    const ::Platform::KeyStoreStatus status = keyStore_->SignDigest(
+        der_, CryptoUtils::HashTypeToAlgo(hash->GetHashType()), digest, signature);
+    NoteKeyStatus(status);
+    if (status != ::Platform::kStatusSuccess) return {};
     return signature;
 }
 
@@ -337,12 +343,12 @@ CryptoStatus CertificateMac::VerifyHash(Crypto::Hash* hash, std::vector<unsigned
 
 std::vector<unsigned char> CertificateMac::Decrypt(const std::vector<unsigned char>& data,
                                                    unsigned int padding) {
-    if (!identity_ || !keyStore_ || data.empty()) return {};
-    std::vector<unsigned char> plain;
-    if (keyStore_->Decrypt(der_, data, padding, plain) != ::Platform::kStatusSuccess ||
-        plain.size() >= kDecryptBuffer) {
+    if (!identity_ || !keyStore_ || data.empty() || keyLock_ != ::Platform::kStatusSuccess)
         return {};
-    }
+    std::vector<unsigned char> plain;
+    const ::Platform::KeyStoreStatus status = keyStore_->Decrypt(der_, data, padding, plain);
+    NoteKeyStatus(status);
+    if (status != ::Platform::kStatusSuccess || plain.size() >= kDecryptBuffer) return {};
     return plain;
 }
 

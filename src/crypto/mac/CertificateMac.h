@@ -94,6 +94,10 @@ public:
     const X509* GetX509() const { return x509_.get(); }
     // The key store holding the certificate reference; null without one.
     const std::shared_ptr<::Platform::KeyStore>& GetKeyStore() const { return keyStore_; }
+    // kStatusCancelled or kStatusWrongSecret once the user did not unlock this certificate's
+    // key; later SignHash and Decrypt calls then fail at once instead of asking again.
+    // kStatusSuccess otherwise.
+    ::Platform::KeyStoreStatus KeyLockStatus() const { return keyLock_; }
 
 private:
     struct X509Free {
@@ -104,6 +108,8 @@ private:
     void ResetValidation();
     void CopyFrom(const CertificateMac& other);
     void CheckRevocationStatus(CertStore& store);
+    // Notes a key operation's status: whether the user left the key locked.
+    void NoteKeyStatus(::Platform::KeyStoreStatus status);
 
     CryptoStatus timeValidity_ = Unknown;
     CryptoStatus crlValidity_ = Unknown;
@@ -116,6 +122,7 @@ private:
     std::shared_ptr<::Platform::KeyStore> keyStore_;
     bool identity_ = false;
     std::vector<unsigned char> der_;
+    ::Platform::KeyStoreStatus keyLock_ = ::Platform::kStatusSuccess;
 };
 
 }  // namespace Crypto

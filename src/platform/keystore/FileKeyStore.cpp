@@ -40,6 +40,22 @@ std::vector<X509Ptr> ParseAll(const std::vector<Bytes>& certificates) {
     return parsed;
 }
 
+std::mutex& DefaultPromptLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::shared_ptr<KeySecretPrompt>& DefaultPrompt() {
+    static std::shared_ptr<KeySecretPrompt> prompt;
+    return prompt;
+}
+
+std::shared_ptr<KeySecretPrompt> CurrentDefaultPrompt() {
+    std::lock_guard<std::mutex> lock(DefaultPromptLock());
+    if (DefaultPrompt()) return DefaultPrompt();
+    return std::make_shared<CancellingPrompt>();
+}
+
 }  // namespace
 
 FileKeyStore::FileKeyStore(std::string directory)
@@ -48,7 +64,7 @@ FileKeyStore::FileKeyStore(std::string directory)
 FileKeyStore::FileKeyStore(std::string directory, std::string systemRootsFile)
     : directory_(std::move(directory)),
       systemRootsFile_(std::move(systemRootsFile)),
-      prompt_(std::make_shared<CancellingPrompt>()),
+      prompt_(CurrentDefaultPrompt()),
       crls_(directory_.empty() ? std::string() : directory_ + "/crls") {
     AddSource(std::make_unique<FolderKeySource>(directory_));
 }
@@ -67,7 +83,12 @@ void FileKeyStore::AddSource(std::unique_ptr<KeySource> source) {
 }
 
 void FileKeyStore::SetSecretPrompt(std::shared_ptr<KeySecretPrompt> prompt) {
-    if (prompt) prompt_ = std::move(prompt);
+    prompt_ = prompt ? std::move(prompt) : std::make_shared<CancellingPrompt>();
+}
+
+void FileKeyStore::SetDefaultSecretPrompt(std::shared_ptr<KeySecretPrompt> prompt) {
+    std::lock_guard<std::mutex> lock(DefaultPromptLock());
+    DefaultPrompt() = std::move(prompt);
 }
 
 std::vector<KeyIdentity> FileKeyStore::Identities() const {

@@ -45,9 +45,13 @@ public:
     // threads.
     void AddSource(std::unique_ptr<KeySource> source);
 
-    // Locked keys are unlocked through `prompt` (never null). Without one, every prompt
-    // cancels. Call before the store is used by several threads.
+    // Locked keys are unlocked through `prompt` (null: every prompt cancels). Call before the
+    // store is used by several threads.
     void SetSecretPrompt(std::shared_ptr<KeySecretPrompt> prompt);
+
+    // The prompt every store made afterwards starts with (the dialog layer installs its own
+    // when the module starts; null, the default, cancels every prompt). Thread-safe.
+    static void SetDefaultSecretPrompt(std::shared_ptr<KeySecretPrompt> prompt);
 
     KeyStoreStatus ListCertificates(StoreKind kind,
                                     std::vector<Bytes>& certificates) const override;

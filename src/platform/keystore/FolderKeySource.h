@@ -8,9 +8,10 @@
 namespace Platform {
 
 // The identities, certificates and anchors kept in the key-store folder:
-//   personal/  identities: PEM files holding certificates and their private keys, or
-//              PKCS#12 files without a password. Files that need a password are skipped
-//              (with a log line).
+//   personal/  identities: PEM files holding certificates and their private keys (also
+//              encrypted ones), or PKCS#12 files (also password-protected ones whose
+//              certificates are readable without the password). A locked key is unlocked
+//              through the prompt when an operation needs it, at most kUnlockAttempts times.
 //   other/     further certificates, PEM or DER, one or several per file.
 //   root/      trust anchors, PEM or DER.
 // Identities: the certificates of personal/ that have their private key in the same file,
@@ -35,8 +36,15 @@ public:
     KeyStoreStatus LoadPrivateKey(const Bytes& certificate, KeySecretPrompt& prompt,
                                   EvpPkeyPtr& key) const override;
 
+    static constexpr int kUnlockAttempts = 3;
+
 private:
     std::string Folder(const char* name) const;
+    // Asks for the password of the locked key of `certificate` in the file `path` and
+    // decrypts it; the secret and the file's bytes are wiped.
+    static KeyStoreStatus UnlockKey(const std::string& path, const KeyLocation& location,
+                                    const Bytes& certificate, KeySecretPrompt& prompt,
+                                    EvpPkeyPtr& key);
 
     std::string directory_;
 };

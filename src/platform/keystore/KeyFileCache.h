@@ -22,6 +22,13 @@ struct CachedKeyFile {
     std::vector<KeyStoreOpenSsl::X509Ptr> parsed;  // the same certificates, parsed
 };
 
+// A certificate of a personal file whose private key the file holds; `locked` when the key
+// needs a password.
+struct FileIdentity {
+    Bytes certificate;
+    bool locked = false;
+};
+
 // The certificates of the key-store files and the system bundle, shared by every store of the
 // process, so that an operation (which makes several stores) reads each file once and later
 // operations read only what changed. A file counts as changed when its device, inode, size,
@@ -40,9 +47,11 @@ public:
     std::shared_ptr<const CachedKeyFile> Certificates(const std::string& path, Kind kind,
                                                       const char* func);
 
-    // The certificates of the personal file `path` whose private key the file holds (keys
-    // are read for this once per change of the file, and dropped at once).
-    std::shared_ptr<const std::vector<Bytes>> Identities(const std::string& path, const char* func);
+    // The certificates of the personal file `path` whose private key the file holds, locked
+    // ones (the key needs a password) included. Keys that open without a password are read
+    // for this once per change of the file and dropped at once; null when the file is gone.
+    std::shared_ptr<const std::vector<FileIdentity>> Identities(const std::string& path,
+                                                                const char* func);
 
 private:
     struct Stamp {
@@ -56,7 +65,7 @@ private:
     struct Slot {
         Stamp stamp;
         std::shared_ptr<const CachedKeyFile> certificates;
-        std::shared_ptr<const std::vector<Bytes>> identities;
+        std::shared_ptr<const std::vector<FileIdentity>> identities;
     };
 
     // The slot of `path` as it is now on disk (emptied when the file changed); null when the

@@ -93,22 +93,78 @@ Parse ParsePem(const Bytes& data, bool withKeys, FileContents& contents) {
     }
 }
 
-// A PKCS#12 file that opens without a password: its certificate first, then the others.
-Parse ParsePkcs12(const Bytes& data, FileContents& contents) {
-    if (data.size() > static_cast<size_t>(LONG_MAX)) return Parse::Malformed;
+// The local key id attribute of a bag, or nothing.
+Bytes LocalKeyId(const PKCS12_SAFEBAG* bag) {
+    const ASN1_TYPE* id = PKCS12_SAFEBAG_get0_attr(bag, NID_localKeyID);
+    if (!id || id->type != V_ASN1_OCTET_STRING || !id->value.octet_string) return {};
+    const ASN1_OCTET_STRING* octets = id->value.octet_string;
+    return Bytes(octets->data, octets->data + octets->length);
+}
+
+struct AuthSafesFree {
+    void operator()(STACK_OF(PKCS7) * p) const { sk_PKCS7_pop_free(p, PKCS7_free); }
+};
+struct BagsFree {
+    void operator()(STACK_OF(PKCS12_SAFEBAG) * p) const {
+        sk_PKCS12_SAFEBAG_pop_free(p, PKCS12_SAFEBAG_free);
+    }
+};
+
+// What a PKCS#12 file shows without its password: the certificates kept in plain (not
+// encrypted) bags, and whether and under which local key id a shrouded key is there.
+Parse ParseLockedPkcs12(PKCS12* p12, FileContents& contents) {
+    std::unique_ptr<STACK_OF(PKCS7), AuthSafesFree> safes(PKCS12_unpack_authsafes(p12));
+    if (!safes) return Parse::Malformed;
+    for (int i = 0; i < sk_PKCS7_num(safes.get()); ++i) {
+        PKCS7* safe = sk_PKCS7_value(safes.get(), i);
+        if (OBJ_obj2nid(safe->type) != NID_pkcs7_data) continue;  // encrypted: needs the password
+        std::unique_ptr<STACK_OF(PKCS12_SAFEBAG), BagsFree> bags(PKCS12_unpack_p7data(safe));
+        for (int j = 0; bags && j < sk_PKCS12_SAFEBAG_num(bags.get()); ++j) {
+            const PKCS12_SAFEBAG* bag = sk_PKCS12_SAFEBAG_value(bags.get(), j);
+            switch (PKCS12_SAFEBAG_get_nid(bag)) {
+                case NID_pkcs8ShroudedKeyBag:
+                    contents.lockedKey = true;
+                    contents.lockedKeyId = LocalKeyId(bag);
+                    break;
+                case NID_certBag:
+                    if (PKCS12_SAFEBAG_get_bag_nid(bag) == NID_x509Certificate) {
+                        X509Ptr certificate(PKCS12_SAFEBAG_get1_cert(bag));
+                        if (!certificate) return Parse::Malformed;
+                        contents.certificates.push_back(std::move(certificate));
+                        contents.certificateKeyIds.push_back(LocalKeyId(bag));
+                    }
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+    return contents.certificates.empty() ? Parse::NeedsPassword : Parse::Ok;
+}
+
+Pkcs12Ptr DecodePkcs12(const Bytes& data) {
+    if (data.size() > static_cast<size_t>(LONG_MAX)) return nullptr;
     const unsigned char* p = data.data();
     Pkcs12Ptr p12(d2i_PKCS12(nullptr, &p, static_cast<long>(data.size())));
-    if (!p12 || p != data.data() + data.size()) return Parse::Malformed;
+    if (!p12 || p != data.data() + data.size()) return nullptr;
+    return p12;
+}
+
+// A PKCS#12 file: opened without a password when it needs none (its certificate first, then
+// the others, and its key); otherwise what shows without the password.
+Parse ParsePkcs12(const Bytes& data, FileContents& contents) {
+    Pkcs12Ptr p12 = DecodePkcs12(data);
+    if (!p12) return Parse::Malformed;
     if (PKCS12_mac_present(p12.get()) && PKCS12_verify_mac(p12.get(), nullptr, 0) != 1 &&
         PKCS12_verify_mac(p12.get(), "", 0) != 1) {
-        return Parse::NeedsPassword;
+        return ParseLockedPkcs12(p12.get(), contents);
     }
     EVP_PKEY* rawKey = nullptr;
     X509* rawCertificate = nullptr;
     STACK_OF(X509)* rawOthers = nullptr;
     // Without a MAC there is nothing to tell a password from damage: both end up here.
     if (PKCS12_parse(p12.get(), "", &rawKey, &rawCertificate, &rawOthers) != 1) {
-        return Parse::NeedsPassword;
+        return ParseLockedPkcs12(p12.get(), contents);
     }
     EvpPkeyPtr key(rawKey);
     X509Ptr certificate(rawCertificate);
@@ -119,6 +175,70 @@ Parse ParsePkcs12(const Bytes& data, FileContents& contents) {
     }
     if (key) contents.keys.push_back(std::move(key));
     return Parse::Ok;
+}
+
+// The first encrypted key block of a PEM file, decrypted with `password`.
+Parse UnlockPemKey(const Bytes& data, const std::string& password, EvpPkeyPtr& key) {
+    if (data.size() > static_cast<size_t>(INT_MAX)) return Parse::Malformed;
+    BioPtr bio(BIO_new_mem_buf(data.data(), static_cast<int>(data.size())));
+    if (!bio) return Parse::Malformed;
+    for (;;) {
+        char* rawName = nullptr;
+        char* rawHeader = nullptr;
+        unsigned char* rawBody = nullptr;
+        long length = 0;
+        if (PEM_read_bio(bio.get(), &rawName, &rawHeader, &rawBody, &length) != 1)
+            return Parse::Malformed;
+        const OpenSslText name(rawName);
+        const OpenSslText header(rawHeader);
+        const OpenSslBytes body(rawBody);
+        const std::string blockName(rawName);
+        if (blockName == "ENCRYPTED PRIVATE KEY") {
+            const unsigned char* p = rawBody;
+            std::unique_ptr<X509_SIG, FreeWith<X509_SIG, X509_SIG_free>> sealed(
+                d2i_X509_SIG(nullptr, &p, length));
+            if (!sealed) return Parse::Malformed;
+            Pkcs8Ptr info(
+                PKCS8_decrypt(sealed.get(), password.data(), static_cast<int>(password.size())));
+            if (!info) return Parse::NeedsPassword;
+            key.reset(EVP_PKCS82PKEY(info.get()));
+            return key ? Parse::Ok : Parse::Malformed;
+        }
+        const bool keyBlock = blockName == "RSA PRIVATE KEY" || blockName == "DSA PRIVATE KEY" ||
+                              blockName == "EC PRIVATE KEY";
+        if (!keyBlock || !rawHeader || !strstr(rawHeader, "ENCRYPTED")) continue;
+        EVP_CIPHER_INFO cipher;
+        if (!PEM_get_EVP_CIPHER_INFO(rawHeader, &cipher)) return Parse::Malformed;
+        // The default callback hands OpenSSL the text it is given as the password.
+        if (!PEM_do_header(&cipher, rawBody, &length, nullptr,
+                           const_cast<char*>(password.c_str()))) {
+            OPENSSL_cleanse(rawBody, static_cast<size_t>(length));
+            return Parse::NeedsPassword;
+        }
+        key = ParsePemKeyBlock(blockName, rawBody, length);
+        OPENSSL_cleanse(rawBody, static_cast<size_t>(length));
+        // A traditional key decrypted with a wrong password mostly fails its padding check
+        // above; when it does not, the bytes do not decode as a key.
+        return key ? Parse::Ok : Parse::NeedsPassword;
+    }
+}
+
+Parse UnlockPkcs12Key(const Bytes& data, const std::string& password, EvpPkeyPtr& key) {
+    Pkcs12Ptr p12 = DecodePkcs12(data);
+    if (!p12) return Parse::Malformed;
+    const int length = static_cast<int>(password.size());
+    if (PKCS12_mac_present(p12.get()) &&
+        PKCS12_verify_mac(p12.get(), password.c_str(), length) != 1)
+        return Parse::NeedsPassword;
+    EVP_PKEY* rawKey = nullptr;
+    X509* rawCertificate = nullptr;
+    STACK_OF(X509)* rawOthers = nullptr;
+    if (PKCS12_parse(p12.get(), password.c_str(), &rawKey, &rawCertificate, &rawOthers) != 1)
+        return Parse::NeedsPassword;
+    key.reset(rawKey);
+    X509Ptr certificate(rawCertificate);
+    X509StackPtr others(rawOthers);
+    return key ? Parse::Ok : Parse::Malformed;
 }
 
 }  // namespace
@@ -156,18 +276,21 @@ bool ReadFile(const std::string& path, bool withKeys, std::vector<Entry>& entrie
              parsed != Parse::Ok ? "malformed" : "no certificate in it");
         return false;
     }
+
     if (contents.lockedKey) {
-        QLOG(func, "A private key in %s needs a password; its certificates have no key",
+        QLOG(func, "The private key in %s needs a password: it is asked for when the key is used",
              path.c_str());
     }
-
     if (!contents.keys.empty() && (mode & (S_IRWXG | S_IRWXO)) != 0) {
         QLOG(func, "Warning: %s holds a private key and is open to other users (mode %03o)",
              path.c_str(), static_cast<unsigned int>(mode & 0777));
     }
 
     std::vector<bool> keyUsed(contents.keys.size(), false);
-    for (const X509Ptr& certificate : contents.certificates) {
+    const size_t first = entries.size();
+    bool lockedKeyPlaced = !contents.lockedKey;
+    for (size_t c = 0; c < contents.certificates.size(); ++c) {
+        const X509Ptr& certificate = contents.certificates[c];
         Entry entry;
         entry.der = ToDer(certificate.get());
         if (entry.der.empty()) continue;
@@ -180,13 +303,29 @@ bool ReadFile(const std::string& path, bool withKeys, std::vector<Entry>& entrie
                 keyUsed[i] = true;
             }
         }
+        // A key that needs a password cannot show its public half until it is unlocked: the
+        // local key id tells its certificate, if the file has one.
+        if (!lockedKeyPlaced && !entry.key && !contents.lockedKeyId.empty() &&
+            c < contents.certificateKeyIds.size() &&
+            contents.certificateKeyIds[c] == contents.lockedKeyId) {
+            lockedKeyPlaced = entry.locked = true;
+        }
         entries.push_back(std::move(entry));
+    }
+    for (size_t e = first; !lockedKeyPlaced && e < entries.size(); ++e) {
+        if (!entries[e].key) lockedKeyPlaced = entries[e].locked = true;
     }
     if (std::find(keyUsed.begin(), keyUsed.end(), false) != keyUsed.end()) {
         QLOG(func, "A private key in %s matches no certificate in that file; left out",
              path.c_str());
     }
     return true;
+}
+
+Parse UnlockKey(const Bytes& data, const std::string& password, EvpPkeyPtr& key) {
+    key.reset();
+    return LooksLikePem(data) ? UnlockPemKey(data, password, key)
+                              : UnlockPkcs12Key(data, password, key);
 }
 
 }  // namespace KeyFileParser

@@ -16,6 +16,10 @@ struct FileContents {
     std::vector<KeyStoreOpenSsl::X509Ptr> certificates;
     std::vector<EvpPkeyPtr> keys;
     bool lockedKey = false;  // a key that needs a password was left out
+    // Of a PKCS#12 file that needs a password: the local key id of its key, to tell which
+    // certificate the key belongs to.
+    Bytes lockedKeyId;
+    std::vector<Bytes> certificateKeyIds;  // per certificate; empty when none
 };
 
 enum class Parse { Ok, Malformed, NeedsPassword };
@@ -35,18 +39,27 @@ enum class Content {
 // as ParseFile does (its key is dropped with `contents`).
 Parse ParseCertificates(const Bytes& data, Content content, FileContents& contents);
 
-// One certificate of a file, with its private key when the same file holds it.
+// One certificate of a file, with its private key when the same file holds it. A locked
+// entry's key needs a password (UnlockKey); `key` is then null.
 struct Entry {
     Bytes der;
     EvpPkeyPtr key;
+    bool locked = false;
 };
 
 // Reads the file `path` into `entries`, certificates in file order; with `withKeys` each
 // certificate gets the file's private key that matches its public key. False (after a log
 // line under `func`) when the file is skipped: unreadable, malformed, without a certificate or
-// needing a password.
+// needing a password for its certificates too. A key that needs a password belongs to the
+// certificate of the same local key id (PKCS#12), else to the first certificate without a key;
+// that entry is locked (its key is checked against the certificate when unlocked).
 bool ReadFile(const std::string& path, bool withKeys, std::vector<Entry>& entries,
               const char* func);
+
+// The first private key of `data` that needs a password, decrypted with `password`, into
+// `key`. Ok; NeedsPassword when the password is wrong; Malformed when there is no such key or
+// it does not decode. Decrypted bytes are wiped.
+Parse UnlockKey(const Bytes& data, const std::string& password, EvpPkeyPtr& key);
 
 }  // namespace KeyFileParser
 }  // namespace Platform

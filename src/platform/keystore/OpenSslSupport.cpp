@@ -38,6 +38,20 @@ X509NamePtr ParseName(const Bytes& der) {
     return ParseWhole<X509_NAME, d2i_X509_NAME, X509_NAME_free>(der);
 }
 
+std::string SubjectLabel(X509* certificate) {
+    const X509_NAME* subject = X509_get_subject_name(certificate);
+    const int index = X509_NAME_get_index_by_NID(subject, NID_commonName, -1);
+    const ASN1_STRING* value =
+        index < 0 ? nullptr : X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, index));
+    unsigned char* text = nullptr;
+    if (value && ASN1_STRING_to_UTF8(&text, value) >= 0) {
+        const OpenSslBytes owned(text);
+        return reinterpret_cast<const char*>(text);
+    }
+    const OpenSslText line(X509_NAME_oneline(subject, nullptr, 0));
+    return line ? line.get() : "";
+}
+
 EvpPkeyPtr ShareKey(EVP_PKEY* key) { return EVP_PKEY_up_ref(key) == 1 ? EvpPkeyPtr(key) : nullptr; }
 
 bool IsRsa(const EVP_PKEY* key) { return EVP_PKEY_get_base_id(key) == EVP_PKEY_RSA; }

@@ -8,6 +8,7 @@
 #include <openssl/x509.h>
 
 #include <memory>
+#include <string>
 
 #include "platform/keystore/KeySource.h"
 
@@ -63,6 +64,10 @@ Bytes ToDer(X509* certificate);
 X509Ptr ParseCertificate(const Bytes& der);
 X509CrlPtr ParseCrl(const Bytes& der);
 X509NamePtr ParseName(const Bytes& der);
+
+// The common name of the certificate's subject, else its whole subject in one line: how a
+// prompt names the identity.
+std::string SubjectLabel(X509* certificate);
 
 // A new reference to `key`; null when none could be taken.
 EvpPkeyPtr ShareKey(EVP_PKEY* key);

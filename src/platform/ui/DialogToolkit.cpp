@@ -132,6 +132,19 @@ bool DialogToolkit::AskPassword(const PasswordPromptView& view, std::string& pas
     return confirmed;
 }
 
+bool DialogToolkit::AskKeyPassword(const KeyPasswordView& view, std::string& secret,
+                                   bool& remember) {
+    secret.clear();
+    remember = false;
+    const bool confirmed = AskKeyPasswordImpl(view, secret, remember);
+    if (!confirmed) {
+        secret.clear();
+        remember = false;
+    }
+    if (DialogLogWanted()) AppendToDialogLog(DialogLogLine(view, confirmed, CurrentLanguage()));
+    return confirmed;
+}
+
 ConsentAnswer DialogToolkit::AskConsent(const ConsentView& view) {
     const ConsentAnswer answer = AskConsentImpl(view);
     if (DialogLogWanted()) AppendToDialogLog(DialogLogLine(view, answer, CurrentLanguage()));
@@ -155,6 +168,10 @@ std::string DialogLogLine(const ChooserView& view, const std::vector<std::size_t
                            ",\"expires\":" + Quote(row.expires) +
                            ",\"serial\":" + Quote(row.serial) + "}";
                 }) +
+           (view.locations.empty()
+                ? std::string()
+                : ",\"locations\":" +
+                      List(view.locations, [](const std::string& text) { return Quote(text); })) +
            ",\"selected\":" + List(selected, [](std::size_t row) { return std::to_string(row); }) +
            "}";
 }
@@ -191,6 +208,13 @@ std::string DialogLogLine(const SignaturesView& view, int language) {
 std::string DialogLogLine(const PasswordPromptView& view, int language) {
     return Head("HMACDlg", language, view.title) + ",\"prompt\":" + Message(view.prompt) +
            ",\"repeat\":" + Message(view.repeatPrompt) + ",\"text\":" + Quote(view.text) + "}";
+}
+
+std::string DialogLogLine(const KeyPasswordView& view, bool confirmed, int language) {
+    return Head("KeyPasswordDlg", language, view.title) + ",\"prompt\":" + Message(view.prompt) +
+           ",\"identity\":" + Quote(view.identity) + ",\"location\":" + Quote(view.location) +
+           ",\"attempt\":" + std::to_string(view.attempt) +
+           ",\"answer\":" + Quote(confirmed ? "confirmed" : "cancelled") + "}";
 }
 
 std::string DialogLogLine(const ConsentView& view, ConsentAnswer answer, int language) {

@@ -58,11 +58,14 @@ struct ChooserView {
     int title = 0;
     int prompt = 0;
     int columns[4] = {0, 0, 0, 0};  // headers: issued to, issued by, valid until, serial
+    int locationColumn = 0;         // header of the column of `locations`; 0: no such column
     int okButton = 0;
     int cancelButton = 0;
     int showCertificateButton = 0;  // 0: no such button
     bool multipleSelection = false;
     std::vector<CertificateRow> rows;
+    // Where each row's private key lives ("File a.p12"), by row; "" (or no entry) when unknown.
+    std::vector<std::string> locations;
     DetailsSource details;  // of a row; empty: no details to show
 };
 
@@ -127,6 +130,19 @@ struct PasswordPromptView {
     std::string text;  // a caller's text shown with the prompt; never a secret
 };
 
+// The password or PIN prompt of a locked private key (a protected file, a token).
+struct KeyPasswordView {
+    int title = 0;
+    int prompt = 0;
+    int wrongEntry = 0;     // shown from the second attempt on: the entry before was wrong
+    int rememberLabel = 0;  // a check box to keep the entry for the session; 0: none
+    int okButton = 0;
+    int cancelButton = 0;
+    std::string identity;  // the identity's name (a subject, a token object); never a secret
+    std::string location;  // where the key lives, as the chooser shows it
+    int attempt = 1;       // 1 for the first question about this key
+};
+
 // The consent prompt: may a web site use the user's certificates and files?
 struct ConsentView {
     int title = 0;
@@ -164,6 +180,10 @@ public:
     // Asks for a password. True with `password` set to the entry (possibly empty) when the
     // user confirmed; false with `password` empty when cancelled. The entry is never logged.
     bool AskPassword(const PasswordPromptView& view, std::string& password);
+    // Asks for the password or PIN of a key. True with `secret` set to the entry and
+    // `remember` to the user's choice when confirmed; false with `secret` empty when
+    // cancelled. The entry is never logged.
+    bool AskKeyPassword(const KeyPasswordView& view, std::string& secret, bool& remember);
     // Asks whether the site may use the plug-in.
     ConsentAnswer AskConsent(const ConsentView& view);
     // Shows the progress window until `finished` answers true (it is asked often, from this
@@ -179,6 +199,8 @@ protected:
     virtual void ShowCertificateStatusImpl(const CertificateStatusView& view) = 0;
     virtual void ShowSignaturesImpl(const SignaturesView& view) = 0;
     virtual bool AskPasswordImpl(const PasswordPromptView& view, std::string& password) = 0;
+    virtual bool AskKeyPasswordImpl(const KeyPasswordView& view, std::string& secret,
+                                    bool& remember) = 0;
     virtual ConsentAnswer AskConsentImpl(const ConsentView& view) = 0;
     virtual bool ShowProgressImpl(const ProgressView& view,
                                   const std::function<bool()>& finished) = 0;
@@ -191,6 +213,7 @@ std::string DialogLogLine(const ChooserView& view, const std::vector<std::size_t
 std::string DialogLogLine(const CertificateStatusView& view, int language);
 std::string DialogLogLine(const SignaturesView& view, int language);
 std::string DialogLogLine(const PasswordPromptView& view, int language);
+std::string DialogLogLine(const KeyPasswordView& view, bool confirmed, int language);
 std::string DialogLogLine(const ConsentView& view, ConsentAnswer answer, int language);
 std::string DialogLogLine(const ProgressView& view, bool finished, int language);
 

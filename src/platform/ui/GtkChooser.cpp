@@ -37,20 +37,23 @@ std::vector<std::size_t> SelectedRows(GtkTreeSelection* selection) {
 }
 
 GtkWidget* NewTable(const ChooserView& view) {
-    GtkListStore* store =
-        gtk_list_store_new(4, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING);
-    for (const CertificateRow& row : view.rows) {
+    GtkListStore* store = gtk_list_store_new(5, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING,
+                                             G_TYPE_STRING, G_TYPE_STRING);
+    for (std::size_t i = 0; i < view.rows.size(); ++i) {
+        const CertificateRow& row = view.rows[i];
+        const std::string location = i < view.locations.size() ? view.locations[i] : "";
         GtkTreeIter iter;
         gtk_list_store_append(store, &iter);
         gtk_list_store_set(store, &iter, 0, row.subject.c_str(), 1, row.issuer.c_str(), 2,
-                           row.expires.c_str(), 3, row.serial.c_str(), -1);
+                           row.expires.c_str(), 3, row.serial.c_str(), 4, location.c_str(), -1);
     }
     GtkWidget* table = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
     g_object_unref(store);  // the table holds it
-    for (int column = 0; column < 4; ++column) {
+    for (int column = 0; column < 5; ++column) {
+        const int title = column < 4 ? view.columns[column] : view.locationColumn;
+        if (column == 4 && !title) break;
         GtkTreeViewColumn* header = gtk_tree_view_column_new_with_attributes(
-            Text(view.columns[column]).c_str(), gtk_cell_renderer_text_new(), "text", column,
-            nullptr);
+            Text(title).c_str(), gtk_cell_renderer_text_new(), "text", column, nullptr);
         gtk_tree_view_column_set_resizable(header, TRUE);
         gtk_tree_view_append_column(GTK_TREE_VIEW(table), header);
     }

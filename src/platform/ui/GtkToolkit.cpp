@@ -66,6 +66,11 @@ bool GtkToolkit::AskPasswordImpl(const PasswordPromptView& view, std::string& pa
     return GtkWindows::RunPasswordPrompt(view, password);
 }
 
+bool GtkToolkit::AskKeyPasswordImpl(const KeyPasswordView& view, std::string& secret,
+                                    bool& remember) {
+    return GtkWindows::RunKeyPassword(view, secret, remember);
+}
+
 ConsentAnswer GtkToolkit::AskConsentImpl(const ConsentView& view) {
     return GtkWindows::RunConsent(view);
 }

@@ -28,6 +28,8 @@ protected:
     void ShowCertificateStatusImpl(const CertificateStatusView& view) override;
     void ShowSignaturesImpl(const SignaturesView& view) override;
     bool AskPasswordImpl(const PasswordPromptView& view, std::string& password) override;
+    bool AskKeyPasswordImpl(const KeyPasswordView& view, std::string& secret,
+                            bool& remember) override;
     ConsentAnswer AskConsentImpl(const ConsentView& view) override;
     bool ShowProgressImpl(const ProgressView& view, const std::function<bool()>& finished) override;
 };

@@ -28,6 +28,8 @@ void RunSignatures(const SignaturesView& view);
 // Escape are no answer. The progress window polls `finished` from a timer.
 bool RunPasswordPrompt(const PasswordPromptView& view, std::string& password);
 ConsentAnswer RunConsent(const ConsentView& view);
+// The key password or PIN prompt (GtkKeyPassword.cpp).
+bool RunKeyPassword(const KeyPasswordView& view, std::string& secret, bool& remember);
 bool RunProgress(const ProgressView& view, const std::function<bool()>& finished);
 
 }  // namespace GtkWindows

@@ -17,6 +17,8 @@ namespace {
 const char kChooserVariable[] = "QUORVEX_CHOOSER";
 const char kPasswordVariable[] = "QUORVEX_HMAC_PASSWORD";
 const char kConsentVariable[] = "QUORVEX_CONSENT";
+const char kKeyPasswordVariable[] = "QUORVEX_KEY_PASSWORD";
+const char kKeyRememberVariable[] = "QUORVEX_KEY_PASSWORD_REMEMBER";
 const char kProgressVariable[] = "QUORVEX_PROGRESS";
 const std::string kCancelPrefix = "cancel:";
 // How often the progress window looks at the work, as a window's event loop would.
@@ -81,8 +83,8 @@ std::vector<std::size_t> HeadlessToolkit::Answer(const char* script, const Choos
 }
 
 bool HeadlessToolkit::AnswersScripted() {
-    for (const char* variable :
-         {kChooserVariable, kPasswordVariable, kConsentVariable, kProgressVariable})
+    for (const char* variable : {kChooserVariable, kPasswordVariable, kKeyPasswordVariable,
+                                 kConsentVariable, kProgressVariable})
         if (getenv(variable)) return true;
     return false;
 }
@@ -98,6 +100,20 @@ void HeadlessToolkit::ShowSignaturesImpl(const SignaturesView&) {}
 bool HeadlessToolkit::AskPasswordImpl(const PasswordPromptView&, std::string& password) {
     const char* entry = getenv(kPasswordVariable);
     password.assign(entry ? entry : "");
+    return true;
+}
+
+bool HeadlessToolkit::AskKeyPasswordImpl(const KeyPasswordView& view, std::string& secret,
+                                         bool& remember) {
+    // QUORVEX_KEY_PASSWORD_<N> answers attempt N (a wrong entry before the right one).
+    const std::string attemptVariable =
+        std::string(kKeyPasswordVariable) + "_" + std::to_string(view.attempt);
+    const char* entry = getenv(attemptVariable.c_str());
+    if (!entry) entry = getenv(kKeyPasswordVariable);
+    if (!entry) return false;
+    secret.assign(entry);
+    const char* keep = getenv(kKeyRememberVariable);
+    remember = keep && std::string(keep) == "1";
     return true;
 }
 

@@ -22,11 +22,13 @@ public:
     std::vector<std::size_t> rowsToChoose;  // the chooser's answer
     bool confirmPassword = true;
     std::string passwordToEnter;
+    bool rememberKeyPassword = false;
 
     std::vector<Platform::UI::ChooserView> choosers;
     std::vector<Platform::UI::CertificateStatusView> statuses;
     std::vector<Platform::UI::SignaturesView> signatures;
     std::vector<Platform::UI::PasswordPromptView> prompts;
+    std::vector<Platform::UI::KeyPasswordView> keyPrompts;
     std::vector<Platform::UI::ProgressView> progress;
 
 protected:
@@ -44,6 +46,13 @@ protected:
                          std::string& password) override {
         prompts.push_back(view);
         password = passwordToEnter;
+        return confirmPassword;
+    }
+    bool AskKeyPasswordImpl(const Platform::UI::KeyPasswordView& view, std::string& secret,
+                            bool& remember) override {
+        keyPrompts.push_back(view);
+        secret = passwordToEnter;
+        remember = rememberKeyPassword;
         return confirmPassword;
     }
     Platform::UI::ConsentAnswer AskConsentImpl(const Platform::UI::ConsentView&) override {

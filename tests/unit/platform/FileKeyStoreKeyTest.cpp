@@ -111,15 +111,16 @@ TEST_F(KeyStoreTest, KnowsWhichCertificatesHaveTheirKey) {
     EXPECT_FALSE(store.HasPrivateKey(ToBytes("not a certificate")));
 }
 
-TEST_F(KeyStoreTest, AKeyThatNeedsAPasswordIsNotPresent) {
+// Present without its password; with nobody to ask, it stays locked.
+TEST_F(KeyStoreTest, AKeyThatNeedsAPasswordIsPresentButLockedWithoutAPrompt) {
     Put("personal", "signer-encrypted.pem");
     Put("personal", "signer-protected.p12");
     auto store = Store();
-    EXPECT_FALSE(store.HasPrivateKey(Pki("signer.der")));
+    EXPECT_TRUE(store.HasPrivateKey(Pki("signer.der")));
     Bytes signature{1};
     EXPECT_EQ(store.SignDigest(Pki("signer.der"), DigestType::SHA256,
                                OpenSslDigest(EVP_sha256(), kMessage), signature),
-              Platform::kStatusItemNotFound);
+              Platform::kStatusCancelled);
     EXPECT_TRUE(signature.empty());
 }
 

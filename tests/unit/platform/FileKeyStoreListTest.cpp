@@ -8,8 +8,8 @@
 
 #include "platform/KeyStoreFixture.h"
 #include "platform/keystore/FileKeyStore.h"
-#include "platform/keystore/SystemRoots.h"
 #include "platform/keystore/KeyStore.h"
+#include "platform/keystore/SystemRoots.h"
 #include "support/Logger.h"
 #include "support/ScopedEnv.h"
 
@@ -125,9 +125,24 @@ const PersonalFileCase kPersonalFiles[] = {
      {"Quorvex Signer"},
      {"Quorvex Signer"}},
     {"DSA identity", [] { return Pki("dsa.pem"); }, {"Quorvex DSA Signer"}, {"Quorvex DSA Signer"}},
-    {"encrypted PKCS#8 key", [] { return Pki("signer-encrypted.pem"); }, {}, {"Quorvex Signer"}},
-    {"encrypted traditional key", [] { return Pki("signer-legacy.pem"); }, {}, {"Quorvex Signer"}},
-    {"password-protected PKCS#12", [] { return Pki("signer-protected.p12"); }, {}, {}},
+    // A locked key is listed without its password; it is unlocked when used.
+    {"encrypted PKCS#8 key",
+     [] { return Pki("signer-encrypted.pem"); },
+     {"Quorvex Signer"},
+     {"Quorvex Signer"}},
+    {"encrypted traditional key",
+     [] { return Pki("signer-legacy.pem"); },
+     {"Quorvex Signer"},
+     {"Quorvex Signer"}},
+    {"password-protected PKCS#12, certificate readable",
+     [] { return Pki("signer-locked.p12"); },
+     {"Quorvex Signer"},
+     {"Quorvex Signer"}},
+    // Its certificate is encrypted too: nothing shows without the password.
+    {"password-protected PKCS#12, certificate encrypted",
+     [] { return Pki("signer-protected.p12"); },
+     {},
+     {}},
     {"certificate without key", [] { return Pki("signer.crt"); }, {}, {"Quorvex Signer"}},
     {"key of another certificate",
      [] {

@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Identities whose private key needs a password: a PKCS#12 file (certificate readable without
+# the password), an encrypted PKCS#8 PEM and a traditional encrypted PEM in personal/, each
+# listed without the password and unlocked through the headless key password prompt
+# (QUORVEX_KEY_PASSWORD, QUORVEX_KEY_PASSWORD_<attempt>) when sign or decrypt needs the key:
+#   locked_keys.sh HOST PLUGIN PKI_DIR SOURCE_DIR WORK_DIR
+# Each row runs tests/pages/locked_key.js in a fresh process and checks the result code, the
+# prompts the dialog log recorded, that xmlsec1 verifies the signature or that the decryption
+# gives the original back (xmlsec1 decrypts the same document with the plain key), and that
+# no password ever reaches the dialog log or the module's log.
+set -uo pipefail
+host=$1 plugin=$2 pki=$3 src=$4 work=$5
+rm -rf "$work"
+mkdir -p "$work/keys"
+right='Qv-locked-7Right'
+wrong='Qv-locked-9Wrong'
+openssl pkcs12 -export -in "$pki/signer.crt" -inkey "$pki/signer.key" -name signer \
+    -certpbe NONE -passout "pass:$right" -out "$work/keys/signer.p12" &&
+    openssl pkcs8 -topk8 -in "$pki/signer.key" -v2 aes-256-cbc -passout "pass:$right" \
+        -out "$work/keys/encrypted.key" &&
+    cat "$pki/signer.crt" "$work/keys/encrypted.key" > "$work/keys/signer-pkcs8.pem" &&
+    openssl rsa -in "$pki/signer.key" -traditional -aes256 -passout "pass:$right" \
+        -out "$work/keys/legacy.key" 2>/dev/null &&
+    cat "$pki/signer.crt" "$work/keys/legacy.key" > "$work/keys/signer-legacy.pem" || exit 1
+printf '<invoice><item>locked key</item><total>12.00</total></invoice>' > "$work/doc.xml"
+
+# name | personal file | operation | environment | code | attempts the prompt was shown for
+cases=(
+    "p12 right|signer.p12|sign|QUORVEX_KEY_PASSWORD=$right|1|1"
+    "p12 wrong then right|signer.p12|sign|QUORVEX_KEY_PASSWORD_1=$wrong QUORVEX_KEY_PASSWORD=$right|1|1,2"
+    "p12 no password variable|signer.p12|sign||-72|1"
+    "p12 wrong every time|signer.p12|sign|QUORVEX_KEY_PASSWORD=$wrong|-73|1,2,3"
+    "PKCS#8 PEM right|signer-pkcs8.pem|sign|QUORVEX_KEY_PASSWORD=$right|1|1"
+    "PKCS#8 PEM cancelled after a wrong one|signer-pkcs8.pem|sign|QUORVEX_KEY_PASSWORD_1=$wrong|-72|1,2"
+    "traditional PEM wrong then right|signer-legacy.pem|sign|QUORVEX_KEY_PASSWORD_1=$wrong QUORVEX_KEY_PASSWORD_2=$wrong QUORVEX_KEY_PASSWORD=$right|1|1,2,3"
+    "p12 decrypt right|signer.p12|decrypt|QUORVEX_KEY_PASSWORD=$right|1|1"
+    "PKCS#8 PEM decrypt wrong then right|signer-pkcs8.pem|decrypt|QUORVEX_KEY_PASSWORD_1=$wrong QUORVEX_KEY_PASSWORD=$right|1|1,2"
+    "traditional PEM decrypt no password variable|signer-legacy.pem|decrypt||-72|1"
+    "p12 decrypt wrong every time|signer.p12|decrypt|QUORVEX_KEY_PASSWORD=$wrong|-73|1,2,3"
+)
+
+# The module logs into the user database's home, whatever $HOME says, when the log folder
+# exists: made for this run when missing, and removed again (only what was made).
+home=$(getent passwd "$(id -u)" | cut -d: -f6)
+made=
+for part in Library Library/Preferences Library/Preferences/Quorvex; do
+    if [[ ! -d $home/$part ]]; then
+        mkdir -p "$home/Library/Preferences/Quorvex" || exit 1
+        made=$home/$part
+        break
+    fi
+done
+[[ -n $made ]] && trap 'rm -rf "$made"' EXIT
+module_log=$home/Library/Preferences/Quorvex/QuorvexSafari.log
+
+failed=0
+fail() { echo "FAILED: $name: $*"; failed=1; }
+
+for row in "${cases[@]}"; do
+    IFS='|' read -r name file operation environment code attempts <<< "$row"
+    dir="$work/$(echo "$name" | tr -c 'A-Za-z0-9\n' '_')"
+    mkdir -p "$dir/ks"/{personal,other,root}
+    cp "$work/keys/$file" "$dir/ks/personal/" && chmod 600 "$dir/ks/personal/$file"
+    cp "$pki/intermediate.crt" "$dir/ks/other/" && cp "$pki/root.crt" "$dir/ks/root/"
+    run() {
+        # shellcheck disable=SC2086
+        env -u QUORVEX_KEY_PASSWORD QUORVEX_KEYSTORE="$dir/ks" \
+            QUORVEX_SYSTEM_ROOTS=0 QUORVEX_CHOOSER="subject:Quorvex Signer" \
+            QUORVEX_DIALOG_LOG="$dir/dialogs.log" "$@"
+    }
+    input=$work/doc.xml
+    if [[ $operation == decrypt ]]; then
+        # Encrypting to the certificate needs no private key: no prompt.
+        run "$host" --plugin "$plugin" "$src/tests/pages/locked_key.js" "$dir" encrypt \
+            "$work/doc.xml" "$dir/encrypted.xml" > "$dir/encrypt.out" 2>&1 ||
+            { fail "encrypt: $(cat "$dir/encrypt.out")"; continue; }
+        input=$dir/encrypted.xml
+        xmlsec1 --decrypt --privkey-pem "$pki/signer.key,$pki/signer.crt" \
+            --output "$dir/xmlsec1.plain" "$input" > /dev/null 2>&1 &&
+            cmp -s "$dir/xmlsec1.plain" "$work/doc.xml" || fail "xmlsec1 does not decrypt it"
+    fi
+    # shellcheck disable=SC2086
+    run env $environment "$host" --plugin "$plugin" "$src/tests/pages/locked_key.js" "$dir" \
+        "$operation" "$input" "$dir/out.xml" > "$dir/page.out" 2>&1 ||
+        { fail "page: $(cat "$dir/page.out")"; continue; }
+    grep -q "^code $code: " "$dir/page.out" || fail "expected code $code, got: $(cat "$dir/page.out")"
+    shown=$(grep -o '"dialog":"KeyPasswordDlg"[^}]*' "$dir/dialogs.log" 2>/dev/null |
+            grep -o '"attempt":[0-9]*' | cut -d: -f2 | paste -sd, -)
+    [[ $shown == "$attempts" ]] || fail "prompts for attempts '$shown', expected '$attempts'"
+    grep '"dialog":"KeyPasswordDlg"' "$dir/dialogs.log" | grep -q "\"location\":\"File $file\"" ||
+        fail "the prompt does not say where the key lives"
+    if [[ $code == 1 && $operation == sign ]]; then
+        xmlsec1 --verify --trusted-pem "$pki/root.crt" --untrusted-pem "$pki/intermediate.crt" \
+            "$dir/out.xml" > /dev/null 2>&1 || fail "xmlsec1 does not verify the signature"
+    elif [[ $code == 1 ]]; then
+        cmp -s "$dir/out.xml" "$work/doc.xml" || fail "decryption differs from the original"
+    elif [[ -e $dir/out.xml ]]; then
+        fail "output written although the key stayed locked"
+    fi
+    [[ -s $dir/dialogs.log ]] || fail "no dialog log"
+    for log in "$dir/dialogs.log" "$module_log"; do
+        if [[ -e $log ]] && grep -qF -e "$right" -e "$wrong" "$log"; then
+            fail "a password is in $log"
+        fi
+    done
+    [[ $failed == 0 ]] && echo "ok: $name"
+done
+# The checks above read a live log: it records the wrong entries (never their text).
+if [[ ! -e $home/Library/Preferences/Quorvex/do_not_log ]] &&
+    ! grep -q "Wrong password for the key in" "$module_log"; then
+    echo "FAILED: the module's log does not show the wrong passwords"
+    failed=1
+fi
+exit $failed

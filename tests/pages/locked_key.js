@@ -1,0 +1,23 @@
+// One operation with an identity whose private key needs a password, as
+// tests/interop/locked_keys.sh runs it: args = [dir, operation, input, output]. Signs
+// (enveloped, SHA-256, with the certificate) or encrypts the whole file to the chooser's
+// certificate or decrypts it, prints "code N: message" and saves the XML on success.
+var operation = args[1], input = args[2], output = args[3];
+var prop = plugin.createPropObject();
+prop.cFileNames = input;
+var result;
+if (operation === "sign") {
+    prop.xmlNodePaths = "X;";
+    prop.outputType = 0x2 | 0x1000 | 0x80000;
+    result = plugin.sign(prop);
+} else if (operation === "encrypt") {
+    prop.outputType = 0x1000;  // the whole file, the certificate in KeyInfo
+    result = plugin.encrypt(prop);
+} else if (operation === "decrypt") {
+    prop.outputType = 0x2;  // the whole file back
+    result = plugin.decrypt(prop);
+} else {
+    throw new Error("unknown operation " + operation);
+}
+print("code " + result.error + ": " + result.errorMessage);
+if (result.error === 1 && !plugin.saveToFile(output, result.xml)) throw new Error("cannot write " + output);
