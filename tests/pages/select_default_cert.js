@@ -60,6 +60,9 @@ var user2Row = row("Quorvex Second User", "8194");    // 0x2002
 // The expired certificate is never offered; other/ certificates have no key here.
 var personal = [recipientRow, signerRow, zigaRow];
 var other = [recipientRow, signerRow, zigaRow, acmeRow, user2Row];
+// Where each row's private key lives: the identities' files; nothing for certificates without.
+var personalLocations = ["File recipient.pem", "File signer.pem", "File ziga.pem"];
+var otherLocations = personalLocations.concat(["", ""]);
 
 // ---- Every field of the chosen certificate ---------------------------------------------
 var chosen = plugin.selectDefaultCert(1, 0, "");
@@ -85,7 +88,7 @@ expectRecipient(chosen, "after loadCert(0)");
 var shown = lastDialog();
 expectJson(shown, {
     dialog: "ChooseCertDlg", language: 0, title: 163, prompt: 158, multiple: false,
-    rows: personal, selected: [0]
+    rows: personal, locations: personalLocations, selected: [0]
 }, "the chooser of mode 1");
 
 // ---- The list of each mode: store, prompt, selection mode ------------------------------
@@ -104,6 +107,8 @@ expectJson(shown, {
     expectEqual(d.prompt, c[1], what + ": prompt");
     expectEqual(d.multiple, c[2], what + ": multiple selection");
     expectJson(d.rows, c[3], what + ": rows");
+    expectJson(d.locations, c[3] === personal ? personalLocations : otherLocations,
+               what + ": locations");
 });
 
 // ---- The issuer filter: display names separated by ';', exact -------------------------
