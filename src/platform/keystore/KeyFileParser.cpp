@@ -46,25 +46,50 @@ EvpPkeyPtr ParsePemKeyBlock(const std::string& name, const unsigned char* body, 
     return key;
 }
 
+// One block of a PEM file: its name, header and decoded body, owned.
+struct PemBlock {
+    OpenSslText name;
+    OpenSslText header;
+    OpenSslBytes body;
+    long length = 0;
+};
+
+// A memory BIO over `data`; null when it is too large for one.
+BioPtr MemoryBio(const Bytes& data) {
+    if (data.size() > static_cast<size_t>(INT_MAX)) return nullptr;
+    return BioPtr(BIO_new_mem_buf(data.data(), static_cast<int>(data.size())));
+}
+
+// The next block of `bio`; false at the end (OpenSSL's last error is then PEM's "no start
+// line") or at a damaged block.
+bool ReadPemBlock(BIO* bio, PemBlock& block) {
+    char* name = nullptr;
+    char* header = nullptr;
+    unsigned char* body = nullptr;
+    long length = 0;
+    if (PEM_read_bio(bio, &name, &header, &body, &length) != 1) return false;
+    block.name.reset(name);
+    block.header.reset(header);
+    block.body.reset(body);
+    block.length = length;
+    return true;
+}
+
 Parse ParsePem(const Bytes& data, bool withKeys, FileContents& contents) {
-    if (data.size() > static_cast<size_t>(INT_MAX)) return Parse::Malformed;
-    BioPtr bio(BIO_new_mem_buf(data.data(), static_cast<int>(data.size())));
+    BioPtr bio = MemoryBio(data);
     if (!bio) return Parse::Malformed;
+    PemBlock block;
     for (;;) {
-        char* rawName = nullptr;
-        char* rawHeader = nullptr;
-        unsigned char* rawBody = nullptr;
-        long length = 0;
-        if (PEM_read_bio(bio.get(), &rawName, &rawHeader, &rawBody, &length) != 1) {
+        if (!ReadPemBlock(bio.get(), block)) {
             const unsigned long error = ERR_peek_last_error();
             const bool atEnd =
                 ERR_GET_LIB(error) == ERR_LIB_PEM && ERR_GET_REASON(error) == PEM_R_NO_START_LINE;
             return atEnd ? Parse::Ok : Parse::Malformed;
         }
-        const OpenSslText name(rawName);
-        const OpenSslText header(rawHeader);
-        const OpenSslBytes body(rawBody);
-        const std::string blockName(rawName);
+        const std::string blockName(block.name.get());
+        const char* rawHeader = block.header.get();
+        unsigned char* rawBody = block.body.get();
+        long length = block.length;
 
         if (blockName == "CERTIFICATE" || blockName == "X509 CERTIFICATE" ||
             blockName == "TRUSTED CERTIFICATE") {
@@ -179,20 +204,15 @@ Parse ParsePkcs12(const Bytes& data, FileContents& contents) {
 
 // The first encrypted key block of a PEM file, decrypted with `password`.
 Parse UnlockPemKey(const Bytes& data, const std::string& password, EvpPkeyPtr& key) {
-    if (data.size() > static_cast<size_t>(INT_MAX)) return Parse::Malformed;
-    BioPtr bio(BIO_new_mem_buf(data.data(), static_cast<int>(data.size())));
+    BioPtr bio = MemoryBio(data);
     if (!bio) return Parse::Malformed;
+    PemBlock block;
     for (;;) {
-        char* rawName = nullptr;
-        char* rawHeader = nullptr;
-        unsigned char* rawBody = nullptr;
-        long length = 0;
-        if (PEM_read_bio(bio.get(), &rawName, &rawHeader, &rawBody, &length) != 1)
-            return Parse::Malformed;
-        const OpenSslText name(rawName);
-        const OpenSslText header(rawHeader);
-        const OpenSslBytes body(rawBody);
-        const std::string blockName(rawName);
+        if (!ReadPemBlock(bio.get(), block)) return Parse::Malformed;
+        const std::string blockName(block.name.get());
+        char* rawHeader = block.header.get();
+        unsigned char* rawBody = block.body.get();
+        long length = block.length;
         if (blockName == "ENCRYPTED PRIVATE KEY") {
             const unsigned char* p = rawBody;
             std::unique_ptr<X509_SIG, FreeWith<X509_SIG, X509_SIG_free>> sealed(
