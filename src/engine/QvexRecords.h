@@ -167,8 +167,10 @@ enum QvexResultCode : int16_t {
     QVEX_RESULT_REQUEST_EXCEPTION = -69,
     QVEX_RESULT_SITE_NOT_ALLOWED = -70,        // the page's site may not use the plug-in
     QVEX_RESULT_FILE_REFUSED = -71,            // saveToFile: the access policy refuses the path
-    QVEX_RESULT_KEY_LOCKED = -72,          // the key's password/PIN prompt was cancelled
-    QVEX_RESULT_KEY_PASSWORD_WRONG = -73,  // every password/PIN entered for the key was wrong
+    QVEX_RESULT_KEY_LOCKED = -72,              // the key's password/PIN prompt was cancelled
+    QVEX_RESULT_KEY_PASSWORD_WRONG = -73,      // every password/PIN entered for the key was wrong
+    QVEX_RESULT_TOKEN_PIN_LOCKED = -75,        // the PIN of the key's token is locked
+    QVEX_RESULT_TOKEN_ABSENT = -76,            // the key's token is no longer present
     QVEX_RESULT_SIGNATURE_VALUE_FAILED = -90,  // sign by hash: the key could not sign
     QVEX_RESULT_REFERENCE_UNREADABLE = -91,    // verify: a reference could not be read
     QVEX_RESULT_XSLT_REFUSED = -92,            // verify: a transform is XSLT, which is not run
@@ -177,11 +179,11 @@ enum QvexResultCode : int16_t {
     QVEX_RESULT_NOTHING_SELECTED = -82,        // encrypt: a node path selects nothing to encrypt
     QVEX_RESULT_NOT_A_RECIPIENT = -83,         // decrypt: no EncryptedKey is for the certificate
     QVEX_RESULT_KEY_DOES_NOT_FIT = -84,        // decrypt: the key opens no content (padding, tag)
-    QVEX_RESULT_TSA_TIMEOUT = -85,          // the timestamp service did not answer in time
-    QVEX_RESULT_TSA_UNTRUSTED = -86,        // its TLS certificate leads to no trust anchor
-    QVEX_RESULT_TS_INPUT_UNREADABLE = -87,  // the data to timestamp or check cannot be read
-    QVEX_RESULT_NO_TIMESTAMP_INFO = -88,    // no signed ts:TimeStampInfo in the first Object
-    QVEX_RESULT_TSA_CLIENT_CERT = -89,      // the TLS client certificate cannot be used
+    QVEX_RESULT_TSA_TIMEOUT = -85,             // the timestamp service did not answer in time
+    QVEX_RESULT_TSA_UNTRUSTED = -86,           // its TLS certificate leads to no trust anchor
+    QVEX_RESULT_TS_INPUT_UNREADABLE = -87,     // the data to timestamp or check cannot be read
+    QVEX_RESULT_NO_TIMESTAMP_INFO = -88,       // no signed ts:TimeStampInfo in the first Object
+    QVEX_RESULT_TSA_CLIENT_CERT = -89,         // the TLS client certificate cannot be used
 };
 
 // Numbers of the message texts that go with the result codes (the message file).
@@ -225,6 +227,8 @@ enum QvexMessage : int {
     QVEX_MSG_REFERENCE_UNREADABLE = 720,
     QVEX_MSG_KEY_LOCKED = 764,
     QVEX_MSG_KEY_PASSWORD_WRONG = 765,
+    QVEX_MSG_TOKEN_PIN_LOCKED = 770,
+    QVEX_MSG_TOKEN_ABSENT = 771,
     QVEX_MSG_TOO_MANY_RECIPIENTS = 650,
     QVEX_MSG_INPUT_UNREADABLE = 651,
     QVEX_MSG_NOTHING_SELECTED = 652,

@@ -302,7 +302,8 @@ std::set<KeyUsage::Usages> CertificateMac::CertKeyUsage() {
 }
 
 void CertificateMac::NoteKeyStatus(::Platform::KeyStoreStatus status) {
-    if (status == ::Platform::kStatusCancelled || status == ::Platform::kStatusWrongSecret)
+    if (status == ::Platform::kStatusCancelled || status == ::Platform::kStatusWrongSecret ||
+        status == ::Platform::kStatusPinLocked || status == ::Platform::kStatusTokenAbsent)
         keyLock_ = status;
 }
 

@@ -95,7 +95,8 @@ public:
     // The key store holding the certificate reference; null without one.
     const std::shared_ptr<::Platform::KeyStore>& GetKeyStore() const { return keyStore_; }
     // kStatusCancelled or kStatusWrongSecret once the user did not unlock this certificate's
-    // key; later SignHash and Decrypt calls then fail at once instead of asking again.
+    // key, kStatusPinLocked or kStatusTokenAbsent once its token could not be used; later
+    // SignHash and Decrypt calls then fail at once instead of asking again.
     // kStatusSuccess otherwise.
     ::Platform::KeyStoreStatus KeyLockStatus() const { return keyLock_; }
 
