@@ -147,7 +147,7 @@ void PointQualifyingPropertiesAtSignature(xercesc::DOMElement* signature) {
 }
 
 // The signature value over the caller's references, then the output; false with the error
-// stored when the key could not sign.
+// stored when the key could not sign (the key's lock first, when the user left it locked).
 bool FinishSignByHash(SignContext& ctx, const XSECCryptoKey* key) {
     const bool noPrefix = ctx.Has(QVEX_OPTION_NO_DS_PREFIX);
     xercesc::DOMNodeList* found = ctx.signatureElement->getElementsByTagName(
@@ -156,6 +156,7 @@ bool FinishSignByHash(SignContext& ctx, const XSECCryptoKey* key) {
                            ? static_cast<xercesc::DOMElement*>(found->item(0))
                            : nullptr;
     if (!SignOnlySignedInfo(ctx.signature, ctx.signatureElement, signedInfo, key, noPrefix)) {
+        ReportKeyLock(ctx.result, ctx.certificate, ctx.prop.lang);
         SetErrorCode(ctx.result, QVEX_RESULT_SIGNATURE_VALUE_FAILED,
                      QVEX_MSG_SIGNATURE_VALUE_FAILED, ctx.prop.lang);
         return false;

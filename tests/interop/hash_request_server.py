@@ -99,6 +99,11 @@ def main():
     case("revoked request signer", full, -68, identity="revoked")
     # -90: the page's signer cannot make the signature value (it exceeds 1024 characters).
     case("signer key too long for the value", full, -90, subject="Quorvex Big Key")
+    # -72, -73: the signer's key needs a password (signer-locked.p12); each row runs in its
+    # own process with the key password answer its "locked" names.
+    case("locked key, prompt cancelled", full, -72, locked="cancelled")
+    case("locked key, every password wrong", full, -73, locked="wrong")
+    case("locked key, right password", full, 1, locked="right", references=3)
 
     with open(out, "w") as f:
         json.dump({"documents": names, "cases": cases}, f, indent=1)

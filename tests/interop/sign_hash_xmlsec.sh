@@ -76,6 +76,25 @@ verify_all 0
 printf 'changed' >> "$work/docs/c-notes.txt"
 verify_all 1
 
+# The signer's key behind a password: cancelled, wrong every time, right. No password
+# may reach the dialog log.
+locked_store=$work/keystore-locked
+cp -r "$work/keystore" "$locked_store" && rm "$locked_store"/personal/* &&
+    cp "$pki/signer-locked.p12" "$locked_store/personal/" || exit 1
+for answer in "cancelled|" "wrong|QUORVEX_KEY_PASSWORD=wrong-one" "right|QUORVEX_KEY_PASSWORD=test"; do
+    IFS='|' read -r name environment <<< "$answer"
+    # shellcheck disable=SC2086
+    env -u QUORVEX_KEY_PASSWORD $environment QUORVEX_KEYSTORE="$locked_store" \
+        QUORVEX_SYSTEM_ROOTS=0 QUORVEX_CHOOSER="subject:Quorvex Signer" \
+        QUORVEX_DIALOG_LOG="$work/dialogs-locked.log" \
+        "$host" --plugin "$plugin" --check-refs "$work/sign_hash.js" "$work" "locked-$name" ||
+        failed=1
+done
+if grep -q -e wrong-one -e '"test"' "$work/dialogs-locked.log"; then
+    echo "a key password reached the dialog log"
+    failed=1
+fi
+
 rm "$work/keystore/trusted-requesters"
 run_page untrusted || failed=1
 exit $failed

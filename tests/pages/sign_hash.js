@@ -4,9 +4,12 @@
 // server's digests, SHA-1 throughout, and is written to args[0]/out for xmlsec1 with a line
 // "file<TAB>xmlsec1 options" in args[0]/out/verify.txt. With args[1] "untrusted" the key
 // store has no trusted-requesters file and every request must be refused with -66. A case
-// with "subject" preselects that signer instead of the chooser's answer.
+// with "subject" preselects that signer instead of the chooser's answer. A case with
+// "locked" runs only with args[1] "locked-" and that value (the signer's key then needs a
+// password, answered as the value says), and no other case does.
 var dir = args[0];
 var untrusted = args[1] === "untrusted";
+var locked = /^locked-/.test(args[1] || "") ? args[1].substring(7) : "";
 var requests = JSON.parse(readFile(dir + "/requests.json"));
 var messages = {
     "-62": /signature of the signing request is not valid/,
@@ -14,6 +17,8 @@ var messages = {
     "-66": /sender that is not trusted/,
     "-67": /unexpected certification authority/,
     "-68": /expired or is not trusted/,
+    "-72": /password or PIN of the private key was not given/,
+    "-73": /password or PIN of the private key was wrong/,
     "-90": /could not be computed with the chosen key/,
     "1": /^$/
 };
@@ -56,6 +61,7 @@ function checkSignature(c, xml) {
 
 var verify = "";
 requests.cases.forEach(function (c) {
+    if ((c.locked || "") !== locked && !untrusted) return;
     var prop = plugin.createPropObject();
     for (var key in c.prop) prop[key] = c.prop[key];
     if (c.subject) {
@@ -78,7 +84,7 @@ requests.cases.forEach(function (c) {
         verify += c.output + "\t" + (c.hmac ? "--hmackey " + dir + "/hmac.key" : "") + "\n";
     }
 });
-if (!untrusted) {
+if (!untrusted && !locked) {
     writeFile(dir + "/hmac.key", "hash-secret");
     writeFile(dir + "/out/verify.txt", verify);
 }
