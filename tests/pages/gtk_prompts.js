@@ -1,6 +1,7 @@
-// The HMAC password prompt, the site consent prompt and the verification window in real
-// windows, answered by the actions of the test (tests/gtk/xvfb_session.py). GTK_CASE names
-// what the person does; the operation's result and the dialog log must show it.
+// The HMAC password prompt, the key password prompt, the site consent prompt and the
+// verification window in real windows, answered by the actions of the test
+// (tests/gtk/xvfb_session.py). GTK_CASE names what the person does; the operation's result
+// and the dialog log must show it.
 var dir = args[0];
 var ENVELOPING = 0x4, SHOW_STATUS = 0x10, CERT = 0x1000;
 var what = env("GTK_CASE");
@@ -26,6 +27,23 @@ if (what.indexOf("consent-") === 0) {
     expectEqual(asked.length, 1, "consent asked");
     expectEqual(asked[0].site, "https://shop.example", "site");
     expectEqual(asked[0].answer, answer, "answer");
+} else if (what.indexOf("key-") === 0) {
+    // The signer's key needs a password (signer-locked.p12, password "test"): a wrong one
+    // and then the right one, or Escape. Whatever was typed stays out of the dialog log.
+    var cancelled = what === "key-escape";
+    var signedByKey = run("sign", {cFileNames: "BASE64:text/plain:SGVsbG8gd29ybGQ=",
+                                   cURIId: "oH", cSigId: "H", outputType: ENVELOPING | CERT});
+    expectEqual(signedByKey.error, cancelled ? -72 : 1, "signing (" + signedByKey.errorMessage + ")");
+    expectEqual(JSON.stringify(dialogs("KeyPasswordDlg").map(function (d) {
+        return d.attempt + " " + d.answer;
+    })), cancelled ? '["1 cancelled"]' : '["1 confirmed","2 confirmed"]', "prompts");
+    if (!cancelled) {
+        var checked = run("verify", {cFileNames: "XML:" + signedByKey.xml.replace(/^<\?xml[^>]*\?>\s*/, "")});
+        expectEqual(checked.error, 1, "the signature verifies");
+    }
+    var keyLog = readFile(dir + "/dialogs.log");
+    expectEqual(keyLog.indexOf("Qv-typed"), -1, "no typed password in the dialog log");
+    expectEqual(keyLog.indexOf('"test"'), -1, "no key password in the dialog log");
 } else {
     // Signed with the HMAC key, or for the status windows with the certificate the person
     // picks in the chooser.
