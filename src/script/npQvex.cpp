@@ -146,7 +146,9 @@ bool npQvex::saveToFile(const NPVariant* args, uint32_t count, NPVariant* result
             {QVEX_RESULT_FILE_REFUSED, MsgLoaderFile::Instance()->Message(QVEX_MSG_FILE_REFUSED)});
     File file(opened);
     if (!file) return true;
-    const bool written = fwrite(content.data(), 1, content.size(), file.get()) == content.size();
+    // An empty string may come without a buffer, which fwrite must not be given.
+    const bool written =
+        content.empty() || fwrite(content.data(), 1, content.size(), file.get()) == content.size();
     // Buffered bytes reach the file only when it is closed; a failure there is a failure.
     const bool closed = fclose(file.release()) == 0;
     BoolToNPVariant(written && closed, *result);
