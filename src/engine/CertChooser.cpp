@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/KeyLock.h"
 #include "engine/QvexCertInfo.h"
 #include "engine/QvexCode.h"
+#include "platform/keystore/IdentityScope.h"
 #include "support/Logger.h"
 #include "support/MsgLoader.h"
 
@@ -12,9 +14,16 @@ namespace {
 
 constexpr int kPreselectable = sizeof(_QUORVEX_CERTS_INFO::certs) / sizeof(_QUORVEX_CERT_INFO);
 
-int NoCertificateCode(const ChooseCertDlg& chooser) {
+// Why the chooser gave no certificate, and the message number that says so (0: none).
+int NoCertificateCode(const ChooseCertDlg& chooser, int& message) {
+    message = 0;
     const int code = chooser.GetResultCode();
-    return code == ChooseCertDlg::kResultOk ? QVEX_RESULT_NO_CERTIFICATE : code;
+    if (code != ChooseCertDlg::kResultOk) return code;
+    // A personal file the user left locked in this operation explains an empty choice better.
+    int locked = 0;
+    if (KeyLockCode(::Platform::IdentityScope::LockedFileStatus(), locked, message)) return locked;
+    message = QVEX_MSG_NO_CERTIFICATE;
+    return QVEX_RESULT_NO_CERTIFICATE;
 }
 
 }  // namespace
@@ -28,7 +37,8 @@ _QUORVEX_CERTS_INFO SelectCertificates(ChooseCertDlg& chooser, int mode, const c
         for (int i = 0; i < info.count; ++i)
             QvexCertInfo::PopulateCertInfo(chooser.GetSelected(i), info.certs[i], 0);
     } else {
-        info.status = static_cast<int16_t>(NoCertificateCode(chooser));
+        int message = 0;
+        info.status = static_cast<int16_t>(NoCertificateCode(chooser, message));
     }
     return info;
 }
@@ -38,6 +48,7 @@ _QUORVEX_CERTS_INFO selectDefaultCertX(int mode, int16_t lang, const char* issue
     _QUORVEX_CERTS_INFO info{};
     try {
         MsgLoaderFile::Instance()->SetLanguage(lang);
+        const ::Platform::IdentityScope identities;
         ChooseCertDlgMac chooser;
         info = SelectCertificates(chooser, mode, issuerFilter);
     } catch (...) {
@@ -62,9 +73,10 @@ int ShowChooser(ChooseCertDlg& chooser, const _QUORVEX_PROP& prop, int mode) {
 }
 
 void SetChooserError(_QUORVEX_RESULT& result, const ChooseCertDlg& chooser) {
-    const int code = NoCertificateCode(chooser);
-    if (code == QVEX_RESULT_NO_CERTIFICATE)
-        SetErrorCode(result, code, QVEX_MSG_NO_CERTIFICATE, 0);
+    int message = 0;
+    const int code = NoCertificateCode(chooser, message);
+    if (message != 0)
+        SetErrorCode(result, code, message, 0);
     else
         SetErrorCode(result, code, "");
 }

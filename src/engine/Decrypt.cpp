@@ -38,6 +38,7 @@
 #include "engine/QvexCode.h"
 #include "engine/XPathRuntime.h"
 #include "engine/XencAlgorithms.h"
+#include "platform/keystore/IdentityScope.h"
 #include "support/Logger.h"
 #include "support/MsgLoader.h"
 #include "xmlsec/MacKeyRSA.h"
@@ -443,6 +444,7 @@ _QUORVEX_RESULT decryptX(_QUORVEX_PROP prop) {
     QLOG("decryptX", "Entering function");
     MsgLoaderFile::Instance()->SetLanguage(prop.lang);
     InitResult(result, true);
+    const ::Platform::IdentityScope identities;
     try {
         DecryptRun run(prop, result);
         try {

@@ -4,6 +4,7 @@
 
 #include "crypto/Certificate.h"
 #include "engine/QvexRecords.h"
+#include "platform/keystore/KeyStore.h"
 
 // When the user left the private key of `certificate` locked (cancelled its password or PIN
 // prompt, or entered a wrong one every time), or could not (its token's PIN is locked, its
@@ -12,3 +13,7 @@
 // (also for a null certificate). Called where a key operation failed, before the general error
 // of that failure, which then no longer counts (the first error wins).
 bool ReportKeyLock(_QUORVEX_RESULT& result, Crypto::Certificate* certificate, int16_t language);
+
+// The result code and message number of a key-store `status` that left a key locked (as
+// above); false, setting nothing, for any other status.
+bool KeyLockCode(::Platform::KeyStoreStatus status, int& code, int& message);

@@ -27,6 +27,7 @@
 #include "engine/SignContext.h"
 #include "engine/SignHash.h"
 #include "engine/SignSigner.h"
+#include "platform/keystore/IdentityScope.h"
 #include "support/Logger.h"
 #include "support/MsgLoader.h"
 #include "xades/XAdESConstants.h"
@@ -313,6 +314,7 @@ _QUORVEX_RESULT signX(_QUORVEX_PROP prop, const char* idAttributeName) {
     MsgLoaderFile::Instance()->SetLanguage(prop.lang);
     InitResult(result, true);
     QLOG("signX", "Result initialized");
+    const ::Platform::IdentityScope identities;
     SignSigner signer;
     bool signing = false;
     try {

@@ -2,7 +2,9 @@
 # Identities whose private key needs a password: a PKCS#12 file (certificate readable without
 # the password), an encrypted PKCS#8 PEM and a traditional encrypted PEM in personal/, each
 # listed without the password and unlocked through the headless key password prompt
-# (QUORVEX_KEY_PASSWORD, QUORVEX_KEY_PASSWORD_<attempt>) when sign or decrypt needs the key:
+# (QUORVEX_KEY_PASSWORD, QUORVEX_KEY_PASSWORD_<attempt>) when sign or decrypt needs the key;
+# and a sealed PKCS#12 file (openssl's default export: the certificates encrypted too), whose
+# password sign and decrypt ask once when they list the identities, and verify never asks:
 #   locked_keys.sh HOST PLUGIN PKI_DIR SOURCE_DIR WORK_DIR
 # Each row runs tests/pages/locked_key.js in a fresh process and checks the result code, the
 # prompts the dialog log recorded, that xmlsec1 verifies the signature or that the decryption
@@ -21,8 +23,22 @@ openssl pkcs12 -export -in "$pki/signer.crt" -inkey "$pki/signer.key" -name sign
     cat "$pki/signer.crt" "$work/keys/encrypted.key" > "$work/keys/signer-pkcs8.pem" &&
     openssl rsa -in "$pki/signer.key" -traditional -aes256 -passout "pass:$right" \
         -out "$work/keys/legacy.key" 2>/dev/null &&
-    cat "$pki/signer.crt" "$work/keys/legacy.key" > "$work/keys/signer-legacy.pem" || exit 1
+    cat "$pki/signer.crt" "$work/keys/legacy.key" > "$work/keys/signer-legacy.pem" &&
+    openssl pkcs12 -export -in "$pki/signer.crt" -inkey "$pki/signer.key" -name signer \
+        -passout "pass:$right" -out "$work/keys/sealed.p12" || exit 1
+# Sealed indeed: without the password not even a certificate shows.
+openssl pkcs12 -in "$work/keys/sealed.p12" -nokeys -passin pass: > /dev/null 2>&1 &&
+    { echo "FAILED: sealed.p12 opens without its password"; exit 1; }
 printf '<invoice><item>locked key</item><total>12.00</total></invoice>' > "$work/doc.xml"
+# A key store with the plain key: encrypts to the sealed file's certificate and signs the
+# document the verify row reads.
+mkdir -p "$work/plain"/{personal,other,root}
+cat "$pki/signer.crt" "$pki/signer.key" > "$work/plain/personal/signer.pem" &&
+    chmod 600 "$work/plain/personal/signer.pem" &&
+    cp "$pki/intermediate.crt" "$work/plain/other/" && cp "$pki/root.crt" "$work/plain/root/" &&
+    QUORVEX_KEYSTORE="$work/plain" QUORVEX_SYSTEM_ROOTS=0 QUORVEX_CHOOSER="subject:Quorvex Signer" \
+        "$host" --plugin "$plugin" "$src/tests/pages/locked_key.js" "$work" sign \
+        "$work/doc.xml" "$work/signed.xml" > /dev/null 2>&1 || exit 1
 
 # name | personal file | operation | environment | code | attempts the prompt was shown for
 cases=(
@@ -37,6 +53,16 @@ cases=(
     "PKCS#8 PEM decrypt wrong then right|signer-pkcs8.pem|decrypt|QUORVEX_KEY_PASSWORD_1=$wrong QUORVEX_KEY_PASSWORD=$right|1|1,2"
     "traditional PEM decrypt no password variable|signer-legacy.pem|decrypt||-72|1"
     "p12 decrypt wrong every time|signer.p12|decrypt|QUORVEX_KEY_PASSWORD=$wrong|-73|1,2,3"
+    "sealed p12 right|sealed.p12|sign|QUORVEX_KEY_PASSWORD=$right|1|1"
+    "sealed p12 wrong then right|sealed.p12|sign|QUORVEX_KEY_PASSWORD_1=$wrong QUORVEX_KEY_PASSWORD=$right|1|1,2"
+    "sealed p12 no password variable|sealed.p12|sign||-72|1"
+    "sealed p12 wrong every time|sealed.p12|sign|QUORVEX_KEY_PASSWORD=$wrong|-73|1,2,3"
+    "sealed p12 two operations|sealed.p12|sign-twice|QUORVEX_KEY_PASSWORD=$right|1|1,1"
+    "sealed p12 two operations, remembered|sealed.p12|sign-twice|QUORVEX_KEY_PASSWORD=$right QUORVEX_KEY_PASSWORD_REMEMBER=1|1|1"
+    "sealed p12 decrypt right|sealed.p12|decrypt|QUORVEX_KEY_PASSWORD=$right|1|1"
+    "sealed p12 decrypt no password variable|sealed.p12|decrypt||-72|1"
+    "sealed p12 decrypt wrong every time|sealed.p12|decrypt|QUORVEX_KEY_PASSWORD=$wrong|-73|1,2,3"
+    "sealed p12 verify asks nothing|sealed.p12|verify|QUORVEX_KEY_PASSWORD=$right|1|"
 )
 
 # The module logs into the user database's home, whatever $HOME says, when the log folder
@@ -69,9 +95,14 @@ for row in "${cases[@]}"; do
             QUORVEX_DIALOG_LOG="$dir/dialogs.log" "$@"
     }
     input=$work/doc.xml
+    [[ $operation == verify ]] && input=$work/signed.xml
     if [[ $operation == decrypt ]]; then
-        # Encrypting to the certificate needs no private key: no prompt.
-        run "$host" --plugin "$plugin" "$src/tests/pages/locked_key.js" "$dir" encrypt \
+        # Encrypting to the certificate needs no private key: no prompt. A sealed file shows
+        # no certificate to encrypt to: the plain key store's serves.
+        encrypt_store=$dir/ks
+        [[ $file == sealed* ]] && encrypt_store=$work/plain
+        run env QUORVEX_KEYSTORE="$encrypt_store" "$host" --plugin "$plugin" \
+            "$src/tests/pages/locked_key.js" "$dir" encrypt \
             "$work/doc.xml" "$dir/encrypted.xml" > "$dir/encrypt.out" 2>&1 ||
             { fail "encrypt: $(cat "$dir/encrypt.out")"; continue; }
         input=$dir/encrypted.xml
@@ -87,17 +118,24 @@ for row in "${cases[@]}"; do
     shown=$(grep -o '"dialog":"KeyPasswordDlg"[^}]*' "$dir/dialogs.log" 2>/dev/null |
             grep -o '"attempt":[0-9]*' | cut -d: -f2 | paste -sd, -)
     [[ $shown == "$attempts" ]] || fail "prompts for attempts '$shown', expected '$attempts'"
-    grep '"dialog":"KeyPasswordDlg"' "$dir/dialogs.log" | grep -q "\"location\":\"File $file\"" ||
-        fail "the prompt does not say where the key lives"
-    if [[ $code == 1 && $operation == sign ]]; then
+    if [[ -n $attempts ]]; then
+        grep '"dialog":"KeyPasswordDlg"' "$dir/dialogs.log" |
+            grep -q "\"location\":\"File $file\"" || fail "the prompt does not say where the key lives"
+        [[ -s $dir/dialogs.log ]] || fail "no dialog log"
+    fi
+    # A sealed file has nothing but its name to show.
+    if [[ $file == sealed* && -n $attempts ]] &&
+        grep '"dialog":"KeyPasswordDlg"' "$dir/dialogs.log" | grep -vq "\"identity\":\"$file\""; then
+        fail "the prompt for a sealed file does not name the file"
+    fi
+    if [[ $code == 1 && $operation == sign* ]]; then
         xmlsec1 --verify --trusted-pem "$pki/root.crt" --untrusted-pem "$pki/intermediate.crt" \
             "$dir/out.xml" > /dev/null 2>&1 || fail "xmlsec1 does not verify the signature"
-    elif [[ $code == 1 ]]; then
+    elif [[ $code == 1 && $operation == decrypt ]]; then
         cmp -s "$dir/out.xml" "$work/doc.xml" || fail "decryption differs from the original"
-    elif [[ -e $dir/out.xml ]]; then
+    elif [[ $code != 1 && -e $dir/out.xml ]]; then
         fail "output written although the key stayed locked"
     fi
-    [[ -s $dir/dialogs.log ]] || fail "no dialog log"
     for log in "$dir/dialogs.log" "$module_log"; do
         if [[ -e $log ]] && grep -qF -e "$right" -e "$wrong" "$log"; then
             fail "a password is in $log"

@@ -1,15 +1,19 @@
 // One operation with an identity whose private key needs a password, as
 // tests/interop/locked_keys.sh runs it: args = [dir, operation, input, output]. Signs
-// (enveloped, SHA-256, with the certificate) or encrypts the whole file to the chooser's
-// certificate or decrypts it, prints "code N: message" and saves the XML on success.
+// (enveloped, SHA-256, with the certificate; "sign-twice": two signing operations, the
+// second one's result kept) or encrypts the whole file to the chooser's certificate or
+// decrypts it or verifies it, prints "code N: message" and saves the XML on success.
 var operation = args[1], input = args[2], output = args[3];
 var prop = plugin.createPropObject();
 prop.cFileNames = input;
 var result;
-if (operation === "sign") {
+if (operation === "sign" || operation === "sign-twice") {
     prop.xmlNodePaths = "X;";
     prop.outputType = 0x2 | 0x1000 | 0x80000;
     result = plugin.sign(prop);
+    if (operation === "sign-twice" && result.error === 1) result = plugin.sign(prop);
+} else if (operation === "verify") {
+    result = plugin.verify(prop);
 } else if (operation === "encrypt") {
     prop.outputType = 0x1000;  // the whole file, the certificate in KeyInfo
     result = plugin.encrypt(prop);

@@ -95,7 +95,7 @@ std::vector<KeyIdentity> FileKeyStore::Identities() const {
     std::vector<KeyIdentity> identities;
     for (const Source& entry : sources_) {
         std::lock_guard<std::mutex> lock(*entry.lock);
-        entry.source->ListIdentities(identities);
+        entry.source->ListIdentities(identities, *prompt_);
     }
     return identities;
 }

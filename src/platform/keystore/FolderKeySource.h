@@ -9,9 +9,11 @@ namespace Platform {
 
 // The identities, certificates and anchors kept in the key-store folder:
 //   personal/  identities: PEM files holding certificates and their private keys (also
-//              encrypted ones), or PKCS#12 files (also password-protected ones whose
-//              certificates are readable without the password). A locked key is unlocked
-//              through the prompt when an operation needs it, at most kUnlockAttempts times.
+//              encrypted ones), or PKCS#12 files (also password-protected ones). A locked key
+//              is unlocked through the prompt when an operation needs it, at most
+//              kUnlockAttempts times. A sealed PKCS#12 file (its certificates need the
+//              password too) shows its identity only inside an IdentityScope, which asks for
+//              the password once and keeps it for the key.
 //   other/     further certificates, PEM or DER, one or several per file.
 //   root/      trust anchors, PEM or DER.
 // Identities: the certificates of personal/ that have their private key in the same file,
@@ -30,7 +32,8 @@ public:
     explicit FolderKeySource(std::string directory);
 
     std::string Name() const override;
-    void ListIdentities(std::vector<KeyIdentity>& identities) const override;
+    void ListIdentities(std::vector<KeyIdentity>& identities,
+                        KeySecretPrompt& prompt) const override;
     void ListCertificates(std::vector<Bytes>& certificates) const override;
     void ListTrustAnchors(std::vector<Bytes>& anchors) const override;
     KeyStoreStatus LoadPrivateKey(const Bytes& certificate, KeySecretPrompt& prompt,
@@ -45,6 +48,12 @@ private:
     static KeyStoreStatus UnlockKey(const std::string& path, const KeyLocation& location,
                                     const Bytes& certificate, KeySecretPrompt& prompt,
                                     EvpPkeyPtr& key);
+    // The identity of the sealed file `path` inside the open IdentityScope (asked for once per
+    // scope) into `certificate`, its password into `password`; kStatusItemNotFound outside
+    // every scope.
+    static KeyStoreStatus OpenSealed(const std::string& path, const KeyLocation& location,
+                                     KeySecretPrompt& prompt, Bytes& certificate,
+                                     SecretText& password);
 
     std::string directory_;
 };

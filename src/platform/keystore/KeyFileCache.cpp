@@ -83,19 +83,21 @@ std::shared_ptr<const CachedKeyFile> KeyFileCache::Certificates(const std::strin
     return file;
 }
 
-std::shared_ptr<const std::vector<FileIdentity>> KeyFileCache::Identities(const std::string& path,
-                                                                          const char* func) {
+std::shared_ptr<const PersonalFile> KeyFileCache::Identities(const std::string& path,
+                                                             const char* func) {
     std::lock_guard<std::mutex> lock(mutex_);
     Slot* slot = Current(path);
     if (!slot) return nullptr;
     if (slot->identities) return slot->identities;
 
     OpenSslErrorScope errors;
-    auto identities = std::make_shared<std::vector<FileIdentity>>();
+    auto identities = std::make_shared<PersonalFile>();
     std::vector<KeyFileParser::Entry> entries;
-    KeyFileParser::ReadFile(path, true, entries, func);
+    identities->sealed =
+        KeyFileParser::ReadFile(path, true, entries, func) == KeyFileParser::Parse::NeedsPassword;
     for (KeyFileParser::Entry& entry : entries) {
-        if (entry.key || entry.locked) identities->push_back({std::move(entry.der), entry.locked});
+        if (entry.key || entry.locked)
+            identities->identities.push_back({std::move(entry.der), entry.locked});
     }
     slot->identities = identities;
     return identities;

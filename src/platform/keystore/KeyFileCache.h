@@ -29,6 +29,13 @@ struct FileIdentity {
     bool locked = false;
 };
 
+// The identities of a personal file. A sealed file (a PKCS#12 file whose certificates need
+// the password too) shows none until it is opened with its password.
+struct PersonalFile {
+    std::vector<FileIdentity> identities;
+    bool sealed = false;
+};
+
 // The certificates of the key-store files and the system bundle, shared by every store of the
 // process, so that an operation (which makes several stores) reads each file once and later
 // operations read only what changed. A file counts as changed when its device, inode, size,
@@ -48,10 +55,10 @@ public:
                                                       const char* func);
 
     // The certificates of the personal file `path` whose private key the file holds, locked
-    // ones (the key needs a password) included. Keys that open without a password are read
-    // for this once per change of the file and dropped at once; null when the file is gone.
-    std::shared_ptr<const std::vector<FileIdentity>> Identities(const std::string& path,
-                                                                const char* func);
+    // ones (the key needs a password) included, and whether the file is sealed. Keys that
+    // open without a password are read for this once per change of the file and dropped at
+    // once; null when the file is gone.
+    std::shared_ptr<const PersonalFile> Identities(const std::string& path, const char* func);
 
 private:
     struct Stamp {
@@ -65,7 +72,7 @@ private:
     struct Slot {
         Stamp stamp;
         std::shared_ptr<const CachedKeyFile> certificates;
-        std::shared_ptr<const std::vector<FileIdentity>> identities;
+        std::shared_ptr<const PersonalFile> identities;
     };
 
     // The slot of `path` as it is now on disk (emptied when the file changed); null when the

@@ -243,7 +243,14 @@ Parse UnlockPemKey(const Bytes& data, const std::string& password, EvpPkeyPtr& k
     }
 }
 
-Parse UnlockPkcs12Key(const Bytes& data, const std::string& password, EvpPkeyPtr& key) {
+// The key, certificate and further certificates of a PKCS#12 file opened with `password`.
+struct OpenedPkcs12 {
+    EvpPkeyPtr key;
+    X509Ptr certificate;
+    X509StackPtr others;
+};
+
+Parse OpenPkcs12(const Bytes& data, const std::string& password, OpenedPkcs12& opened) {
     Pkcs12Ptr p12 = DecodePkcs12(data);
     if (!p12) return Parse::Malformed;
     const int length = static_cast<int>(password.size());
@@ -255,9 +262,17 @@ Parse UnlockPkcs12Key(const Bytes& data, const std::string& password, EvpPkeyPtr
     STACK_OF(X509)* rawOthers = nullptr;
     if (PKCS12_parse(p12.get(), password.c_str(), &rawKey, &rawCertificate, &rawOthers) != 1)
         return Parse::NeedsPassword;
-    key.reset(rawKey);
-    X509Ptr certificate(rawCertificate);
-    X509StackPtr others(rawOthers);
+    opened.key.reset(rawKey);
+    opened.certificate.reset(rawCertificate);
+    opened.others.reset(rawOthers);
+    return Parse::Ok;
+}
+
+Parse UnlockPkcs12Key(const Bytes& data, const std::string& password, EvpPkeyPtr& key) {
+    OpenedPkcs12 opened;
+    const Parse parsed = OpenPkcs12(data, password, opened);
+    if (parsed != Parse::Ok) return parsed;
+    key = std::move(opened.key);
     return key ? Parse::Ok : Parse::Malformed;
 }
 
@@ -274,8 +289,8 @@ Parse ParseCertificates(const Bytes& data, Content content, FileContents& conten
                                         : ParseDerCertificates(data, contents);
 }
 
-bool ReadFile(const std::string& path, bool withKeys, std::vector<Entry>& entries,
-              const char* func) {
+Parse ReadFile(const std::string& path, bool withKeys, std::vector<Entry>& entries,
+               const char* func) {
     Bytes data;
     // The file may hold a private key: its bytes must not linger in freed memory.
     struct Scrub {
@@ -283,18 +298,18 @@ bool ReadFile(const std::string& path, bool withKeys, std::vector<Entry>& entrie
         ~Scrub() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
     } scrub{data};
     mode_t mode = 0;
-    if (!KeyStoreFiles::ReadWholeFile(path, data, func, &mode)) return false;
+    if (!KeyStoreFiles::ReadWholeFile(path, data, func, &mode)) return Parse::Malformed;
 
     FileContents contents;
     const Parse parsed = ParseFile(data, withKeys, contents);
     if (parsed == Parse::NeedsPassword) {
         QLOG(func, "Skipped %s: it cannot be opened without a password", path.c_str());
-        return false;
+        return parsed;
     }
     if (parsed != Parse::Ok || contents.certificates.empty()) {
         QLOG(func, "Skipped %s: %s", path.c_str(),
              parsed != Parse::Ok ? "malformed" : "no certificate in it");
-        return false;
+        return Parse::Malformed;
     }
 
     if (contents.lockedKey) {
@@ -339,13 +354,24 @@ bool ReadFile(const std::string& path, bool withKeys, std::vector<Entry>& entrie
         QLOG(func, "A private key in %s matches no certificate in that file; left out",
              path.c_str());
     }
-    return true;
+    return Parse::Ok;
 }
 
 Parse UnlockKey(const Bytes& data, const std::string& password, EvpPkeyPtr& key) {
     key.reset();
     return LooksLikePem(data) ? UnlockPemKey(data, password, key)
                               : UnlockPkcs12Key(data, password, key);
+}
+
+Parse OpenSealed(const Bytes& data, const std::string& password, Bytes& certificate) {
+    certificate.clear();
+    OpenedPkcs12 opened;
+    const Parse parsed = OpenPkcs12(data, password, opened);
+    if (parsed != Parse::Ok) return parsed;
+    // PKCS12_parse hands out the certificate of the key only: without both, no identity.
+    if (!opened.key || !opened.certificate) return Parse::Malformed;
+    certificate = ToDer(opened.certificate.get());
+    return certificate.empty() ? Parse::Malformed : Parse::Ok;
 }
 
 }  // namespace KeyFileParser

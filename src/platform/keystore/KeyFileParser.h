@@ -48,13 +48,19 @@ struct Entry {
 };
 
 // Reads the file `path` into `entries`, certificates in file order; with `withKeys` each
-// certificate gets the file's private key that matches its public key. False (after a log
-// line under `func`) when the file is skipped: unreadable, malformed, without a certificate or
-// needing a password for its certificates too. A key that needs a password belongs to the
-// certificate of the same local key id (PKCS#12), else to the first certificate without a key;
-// that entry is locked (its key is checked against the certificate when unlocked).
-bool ReadFile(const std::string& path, bool withKeys, std::vector<Entry>& entries,
-              const char* func);
+// certificate gets the file's private key that matches its public key. Ok, or (after a log
+// line under `func`) why the file is skipped: NeedsPassword when its certificates need the
+// password too (a sealed PKCS#12 file: OpenSealed), Malformed when it is unreadable,
+// malformed or without a certificate. A key that needs a password belongs to the certificate
+// of the same local key id (PKCS#12), else to the first certificate without a key; that entry
+// is locked (its key is checked against the certificate when unlocked).
+Parse ReadFile(const std::string& path, bool withKeys, std::vector<Entry>& entries,
+               const char* func);
+
+// The certificate of the private key of the sealed PKCS#12 file `data`, opened with
+// `password`, into `certificate` (DER). Ok; NeedsPassword when the password is wrong;
+// Malformed when the file holds no key with its certificate. Decrypted key bytes are wiped.
+Parse OpenSealed(const Bytes& data, const std::string& password, Bytes& certificate);
 
 // The first private key of `data` that needs a password, decrypted with `password`, into
 // `key`. Ok; NeedsPassword when the password is wrong; Malformed when there is no such key or

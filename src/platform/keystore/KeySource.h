@@ -70,10 +70,10 @@ protected:
 // folder, a PKCS#11 token, a Firefox (NSS) database. A KeyStore combines several sources;
 // the certificate layer sees only the KeyStore.
 //
-// Certificates pass as DER bytes. Listing never needs a password, a PIN or a private key;
-// LoadPrivateKey is the only method that reads a key, and only for the certificate asked
-// about. No method throws. The store calls a source from one thread at a time; a source
-// lives as long as the store that owns it.
+// Certificates pass as DER bytes. Listing needs no PIN or private key, and a password only
+// for identities inside an IdentityScope (see ListIdentities); LoadPrivateKey is the only
+// method that reads a key, and only for the certificate asked about. No method throws. The store
+// calls a source from one thread at a time; a source lives as long as the store that owns it.
 class KeySource {
 public:
     virtual ~KeySource() = default;
@@ -84,8 +84,11 @@ public:
     virtual std::string Name() const = 0;
 
     // Appends the certificates whose private key this source holds (a locked key counts: it
-    // is unlocked when used), in the source's own order.
-    virtual void ListIdentities(std::vector<KeyIdentity>& identities) const = 0;
+    // is unlocked when used), in the source's own order. Only inside an IdentityScope, and
+    // only for a place that shows no certificate without a password, may a source ask
+    // `prompt` (once per scope: IdentityScope::Sealed).
+    virtual void ListIdentities(std::vector<KeyIdentity>& identities,
+                                KeySecretPrompt& prompt) const = 0;
 
     // Appends every further certificate of this source, the identities' certificates and
     // the chain certificates that come with them included, in the source's own order. The

@@ -177,7 +177,7 @@ TokenSource::TokenSource(std::string name, std::function<std::vector<TokenModule
 
 TokenSource::~TokenSource() = default;
 
-void TokenSource::ListIdentities(std::vector<KeyIdentity>& identities) const {
+void TokenSource::ListIdentities(std::vector<KeyIdentity>& identities, KeySecretPrompt&) const {
     OpenSslErrorScope errors;
     ForEachCertificate(
         modules_(), [&](const TokenModule& module, PKCS11_SLOT& slot, PKCS11_CERT& certificate) {

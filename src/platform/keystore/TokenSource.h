@@ -38,7 +38,8 @@ public:
     ~TokenSource() override;
 
     std::string Name() const override { return name_; }
-    void ListIdentities(std::vector<KeyIdentity>& identities) const override;
+    void ListIdentities(std::vector<KeyIdentity>& identities,
+                        KeySecretPrompt& prompt) const override;
     void ListCertificates(std::vector<Bytes>& certificates) const override;
     void ListTrustAnchors(std::vector<Bytes>& anchors) const override;
     // Besides the statuses of KeySource: kStatusPinLocked for a token whose PIN is locked;

@@ -1,12 +1,16 @@
 #include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/pkcs12.h>
 #include <openssl/rsa.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/KeyStoreFixture.h"
 #include "platform/keystore/FileKeyStore.h"
+#include "platform/keystore/IdentityScope.h"
 #include "platform/keystore/KeySource.h"
 
 namespace {
@@ -185,6 +189,74 @@ TEST_F(KeyStoreTest, AnUnlockedKeyOfAnotherCertificateIsRefused) {
                                Sha256(qtest::ToBytes("x")), signature),
               Platform::kStatusItemNotFound);
     EXPECT_TRUE(signature.empty());
+}
+
+// signer's key and certificate as a PKCS#12 file the way OpenSSL exports by default: the
+// certificate bag is encrypted too.
+Bytes SealedPkcs12(const char* password) {
+    const Bytes pem = Pki("signer.key");
+    std::unique_ptr<BIO, int (*)(BIO*)> bio(
+        BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
+    std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> key(
+        PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
+    qtest::X509Ptr certificate = qtest::ParseDer(Pki("signer.der"));
+    std::unique_ptr<PKCS12, void (*)(PKCS12*)> p12(
+        PKCS12_create(password, "signer", key.get(), certificate.get(), nullptr, 0, 0, 0, 0, 0),
+        PKCS12_free);
+    unsigned char* der = nullptr;
+    const int length = p12 ? i2d_PKCS12(p12.get(), &der) : 0;
+    Bytes bytes(der, der + std::max(length, 0));
+    OPENSSL_free(der);
+    return bytes;
+}
+
+TEST_F(KeyStoreTest, ASealedFileOpensOnlyInsideAnIdentityScopeAskingOncePerScope) {
+    Write("personal", "sealed.p12", SealedPkcs12("test"));
+    auto prompt =
+        std::make_shared<ScriptedPrompt>(std::vector<std::string>{"nope", "test", "test"});
+    auto store = Store();
+    store.SetSecretPrompt(prompt);
+    const Bytes digest = Sha256(qtest::ToBytes("sealed"));
+    using Question = ScriptedPrompt::Question;
+
+    // Outside every operation (verification) the file shows nothing and nobody is asked.
+    EXPECT_TRUE(List(store, Platform::StoreKind::Personal).empty());
+    EXPECT_FALSE(store.HasPrivateKey(Pki("signer.der")));
+    {
+        const Platform::IdentityScope operation;
+        EXPECT_TRUE(List(store, Platform::StoreKind::Other).empty());
+        EXPECT_TRUE(prompt->asked.empty());
+        EXPECT_EQ(List(store, Platform::StoreKind::Personal),
+                  std::vector<Bytes>{Pki("signer.der")});
+        Platform::KeyLocation location;
+        ASSERT_TRUE(store.FindKeyLocation(Pki("signer.der"), location));
+        EXPECT_EQ(location.label, "sealed.p12");
+        Bytes signature;
+        EXPECT_EQ(
+            store.SignDigest(Pki("signer.der"), Platform::DigestType::SHA256, digest, signature),
+            Platform::kStatusSuccess);
+        EXPECT_TRUE(VerifiesWithSigner(digest, signature));
+        // The file's name is all a sealed file can show; a wrong entry is forgotten.
+        EXPECT_EQ(prompt->asked, (std::vector<Question>{{"sealed.p12", "sealed.p12", 1},
+                                                        {"sealed.p12", "sealed.p12", 2}}));
+        EXPECT_EQ(prompt->forgotten, 1);
+        EXPECT_EQ(Platform::IdentityScope::LockedFileStatus(), Platform::kStatusSuccess);
+    }
+    // The password is gone with the operation: the next one asks again.
+    EXPECT_TRUE(List(store, Platform::StoreKind::Personal).empty());
+    {
+        const Platform::IdentityScope operation;
+        EXPECT_EQ(List(store, Platform::StoreKind::Personal).size(), 1u);
+        EXPECT_EQ(prompt->asked.size(), 3u);
+    }
+    // Cancelled (no entries left): left out for the whole operation, asked once.
+    const Platform::IdentityScope operation;
+    EXPECT_TRUE(List(store, Platform::StoreKind::Personal).empty());
+    Bytes signature;
+    EXPECT_EQ(store.SignDigest(Pki("signer.der"), Platform::DigestType::SHA256, digest, signature),
+              Platform::kStatusItemNotFound);
+    EXPECT_EQ(prompt->asked.size(), 4u);
+    EXPECT_EQ(Platform::IdentityScope::LockedFileStatus(), Platform::kStatusCancelled);
 }
 
 }  // namespace

@@ -127,7 +127,8 @@ TEST_F(NssSourceTest, ListsTheIdentitiesOfEveryDatabase) {
     std::unique_ptr<KeySource> source = Source();
     EXPECT_EQ("nss", source->Name());
     std::vector<KeyIdentity> identities;
-    source->ListIdentities(identities);
+    qtest::ScriptedPrompt unanswered({});
+    source->ListIdentities(identities, unanswered);
     std::vector<std::string> found;
     for (const KeyIdentity& identity : identities) {
         EXPECT_EQ(KeyLocationKind::Firefox, identity.location.kind);

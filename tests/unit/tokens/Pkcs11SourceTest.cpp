@@ -33,7 +33,8 @@ protected:
     // Where the source says `name` of the authority lives; "" when it is no identity.
     std::string LocationOf(KeySource& source, const std::string& name) {
         std::vector<KeyIdentity> identities;
-        source.ListIdentities(identities);
+        qtest::ScriptedPrompt unanswered({});
+        source.ListIdentities(identities, unanswered);
         for (const KeyIdentity& identity : identities) {
             if (identity.certificate == Pki(name + ".der")) return identity.location.label;
         }
@@ -60,7 +61,8 @@ TEST_F(Pkcs11SourceTest, ListsEveryIdentityOfEveryTokenWithItsLabel) {
     EXPECT_NE(certificates.end(),
               std::find(certificates.begin(), certificates.end(), Pki("signer.der")));
     std::vector<KeyIdentity> identities;
-    source->ListIdentities(identities);
+    qtest::ScriptedPrompt unanswered({});
+    source->ListIdentities(identities, unanswered);
     EXPECT_EQ(5u, identities.size());
     for (const KeyIdentity& identity : identities) {
         EXPECT_EQ(KeyLocationKind::Token, identity.location.kind);
@@ -190,7 +192,8 @@ INSTANTIATE_TEST_SUITE_P(
 void RemoveTokenBetweenListingAndSigning(const std::string& keyStore) {
     std::unique_ptr<KeySource> source = CreatePkcs11Source(keyStore);
     std::vector<KeyIdentity> identities;
-    source->ListIdentities(identities);
+    qtest::ScriptedPrompt unanswered({});
+    source->ListIdentities(identities, unanswered);
     bool listed = false;
     for (const KeyIdentity& identity : identities) {
         listed = listed || identity.certificate == Pki("acme.der");
