@@ -1,15 +1,17 @@
 // Keys on PKCS#11 tokens and in NSS databases, used through the page API: run by
 // tests/interop/token_xmlsec.sh once per row of its table, with the chooser answer and the
 // key password prompt's answer of the row.
-//   args: OUT_DIR OPERATION EXPECTED_CODE [OUTPUT_NAME]
+//   args: OUT_DIR OPERATION EXPECTED_CODE [OUTPUT_NAME [EXPECTED_MESSAGE]]
 // OPERATION "sign": an enveloped SHA-256 signature with the chosen identity, written to
 // OUT_DIR/OUTPUT_NAME when it succeeds (xmlsec1 verifies it afterwards).
 // OPERATION "decrypt": encrypts a document to the chosen certificate, then decrypts it with
 // its key; the result must give the document back.
 var dir = args[0], operation = args[1], expected = Number(args[2]), output = args[3];
+var expectedMessage = args[4];
 
 function check(result, what) {
     expectEqual(result.error, expected, what + " code (" + result.errorMessage + ")");
+    if (expectedMessage !== undefined) expectEqual(result.errorMessage, expectedMessage, what + " message");
     if (expected !== 1) expectEqual(result.xml, "", what + ": no output after a failure");
 }
 
