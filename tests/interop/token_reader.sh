@@ -41,36 +41,29 @@ for i in "${!rows[@]}"; do
     [[ $reader == removed ]] && reader_env=(QUORVEX_SHIM_GONE_WHEN="$log")
     message_arg=()
     [[ -n $message ]] && message_arg=("$message")
+    problems=()
     # The prompt could answer: a row that must not prompt fails through the dialog log.
-    if ! out=$(env -u QUORVEX_KEY_PASSWORD_1 QUORVEX_KEY_PASSWORD=1234 "${reader_env[@]}" \
+    env -u QUORVEX_KEY_PASSWORD_1 QUORVEX_KEY_PASSWORD=1234 "${reader_env[@]}" \
         QUORVEX_SHIM_MODULE="$work/softhsm2-copy.so" \
         QUORVEX_SHIM_SOFTHSM2_CONF="$work/tokens/softhsm2.conf" \
         SOFTHSM2_CONF="$work/no-tokens/softhsm2.conf" QUORVEX_KEYSTORE="$work/keystore" \
         QUORVEX_SYSTEM_ROOTS=0 QUORVEX_CHOOSER="subject:$subject" QUORVEX_DIALOG_LOG="$log" \
         "$host" --plugin "$plugin" "$work/token_keys.js" "$work/out" "$operation" "$code" \
-        "signed-$i.xml" "${message_arg[@]}" 2>&1); then
-        echo "FAILED: $name"
-        echo "$out" | sed 's/^/    /'
+        "signed-$i.xml" "${message_arg[@]}" >"$work/out/page-$i.txt" 2>&1 ||
+        problems+=("the page: $(cat "$work/out/page-$i.txt")")
+    [[ $reader == QUORVEX_SHIM_PIN_PAD=* ]] && grep -q '"dialog":"KeyPasswordDlg"' "$log" &&
+        problems+=("the PIN was asked although the reader has a PIN pad")
+    grep -q '"locations":\[[^]]*"Token Quorvex Token A"' "$log" ||
+        problems+=("the chooser did not list the token through the shim")
+    [[ $verify == yes ]] && ! xmlsec1 --verify --trusted-pem "$pki/root.crt" \
+        --untrusted-pem "$pki/intermediate.crt" "$work/out/signed-$i.xml" >/dev/null 2>&1 &&
+        problems+=("xmlsec1 does not verify the signature")
+    if ((${#problems[@]})); then
+        printf 'FAILED: %s\n' "$name"
+        printf '    %s\n' "${problems[@]}"
         failed=1
-        continue
+    else
+        echo "ok: $name"
     fi
-    if [[ $reader == QUORVEX_SHIM_PIN_PAD=* ]] && grep -q '"dialog":"KeyPasswordDlg"' "$log"; then
-        echo "FAILED: $name: the PIN was asked although the reader has a PIN pad"
-        failed=1
-        continue
-    fi
-    if ! grep -q '"locations":\[[^]]*"Token Quorvex Token A"' "$log"; then
-        echo "FAILED: $name: the chooser did not list the token through the shim"
-        failed=1
-        continue
-    fi
-    if [[ $verify == yes ]] && ! out=$(xmlsec1 --verify --trusted-pem "$pki/root.crt" \
-        --untrusted-pem "$pki/intermediate.crt" "$work/out/signed-$i.xml" 2>&1); then
-        echo "NOT VERIFIED: $name"
-        echo "$out" | sed 's/^/    /'
-        failed=1
-        continue
-    fi
-    echo "ok: $name"
 done
 exit $failed
