@@ -63,6 +63,8 @@ cases=(
     "sealed p12 decrypt no password variable|sealed.p12|decrypt||-72|1"
     "sealed p12 decrypt wrong every time|sealed.p12|decrypt|QUORVEX_KEY_PASSWORD=$wrong|-73|1,2,3"
     "sealed p12 verify asks nothing|sealed.p12|verify|QUORVEX_KEY_PASSWORD=$right|1|"
+    "sealed p12 chooser|sealed.p12|choose|QUORVEX_KEY_PASSWORD=$right|1|1"
+    "sealed p12 chooser, cancelled|sealed.p12|choose||0|1"
 )
 
 # The module logs into the user database's home, whatever $HOME says, when the log folder
@@ -136,6 +138,12 @@ for row in "${cases[@]}"; do
     elif [[ $code != 1 && -e $dir/out.xml ]]; then
         fail "output written although the key stayed locked"
     fi
+    # The module's log records each wrong entry (never its text). It is shared by every test
+    # and cut to its tail when large: read at once after the row.
+    if [[ ,$attempts, == *,2,* && ! -e $home/Library/Preferences/Quorvex/do_not_log ]] &&
+        ! grep -qF "Wrong password for the key in $dir/ks/personal/$file (attempt" "$module_log"; then
+        fail "the module's log does not show the wrong passwords"
+    fi
     for log in "$dir/dialogs.log" "$module_log"; do
         if [[ -e $log ]] && grep -qF -e "$right" -e "$wrong" "$log"; then
             fail "a password is in $log"
@@ -143,10 +151,4 @@ for row in "${cases[@]}"; do
     done
     [[ $failed == 0 ]] && echo "ok: $name"
 done
-# The checks above read a live log: it records the wrong entries (never their text).
-if [[ ! -e $home/Library/Preferences/Quorvex/do_not_log ]] &&
-    ! grep -q "Wrong password for the key in" "$module_log"; then
-    echo "FAILED: the module's log does not show the wrong passwords"
-    failed=1
-fi
 exit $failed
