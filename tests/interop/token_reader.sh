@@ -8,8 +8,9 @@
 # Each row runs tests/pages/token_keys.js with the shim's environment of the row:
 #   QUORVEX_SHIM_PIN_PAD=PIN   the reader's pad takes PIN ("cancel": cancelled on the pad);
 #                              the key password prompt must not be shown.
-#   removed                    the token is gone once the first dialog (the chooser) was
-#                              answered: the dialog log exists.
+#   removed after DIALOG       the token is gone once DIALOG (ChooseCertDlg: the chooser,
+#                              KeyPasswordDlg: the PIN prompt) was answered, as the dialog log
+#                              tells.
 # Signatures that succeed are verified by xmlsec1.
 set -uo pipefail
 host=$1 plugin=$2 shim=$3 pki=$4 src=$5 work=$6
@@ -30,7 +31,8 @@ rows=(
     "PIN pad: decrypts, no prompt|QUORVEX_SHIM_PIN_PAD=1234|decrypt|Quorvex Recipient|1|no|"
     "PIN pad: wrong PIN typed|QUORVEX_SHIM_PIN_PAD=0000|sign|Quorvex Signer|-73|no|"
     "PIN pad: cancelled on the pad|QUORVEX_SHIM_PIN_PAD=cancel|sign|Quorvex Signer|-72|no|"
-    "token removed after the chooser|removed|sign|Quorvex Signer|-76|no|$absent"
+    "token removed after the chooser|removed after ChooseCertDlg|sign|Quorvex Signer|-76|no|$absent"
+    "token removed during the PIN prompt, decrypting|removed after KeyPasswordDlg|decrypt|Quorvex Recipient|-76|no|$absent"
 )
 
 failed=0
@@ -38,7 +40,8 @@ for i in "${!rows[@]}"; do
     IFS='|' read -r name reader operation subject code verify message <<<"${rows[$i]}"
     log=$work/out/dialogs-$i.log
     reader_env=("$reader")
-    [[ $reader == removed ]] && reader_env=(QUORVEX_SHIM_GONE_WHEN="$log")
+    [[ $reader == removed* ]] &&
+        reader_env=(QUORVEX_SHIM_GONE_WHEN="$log" QUORVEX_SHIM_GONE_TEXT="\"dialog\":\"${reader##* }\"")
     message_arg=()
     [[ -n $message ]] && message_arg=("$message")
     problems=()

@@ -9,12 +9,14 @@
  *   QUORVEX_SHIM_PIN_PAD   the reader has a PIN pad: the tokens report a protected
  *                          authentication path, and a login without a PIN logs in with this
  *                          value as if typed on the pad ("cancel": the user cancels on the pad).
- *   QUORVEX_SHIM_GONE_WHEN a file: while it exists the tokens are gone (removed from the
- *                          reader): no slot has a token, and opening a session or logging in
- *                          fails with CKR_TOKEN_NOT_PRESENT / CKR_DEVICE_REMOVED.
+ *   QUORVEX_SHIM_GONE_WHEN a file: while it exists (and holds QUORVEX_SHIM_GONE_TEXT, when
+ *                          that is set) the tokens are gone (removed from the reader): no slot
+ *                          has a token, and opening a session or logging in fails with
+ *                          CKR_TOKEN_NOT_PRESENT / CKR_DEVICE_REMOVED.
  */
 #include <dlfcn.h>
 #include <p11-kit/pkcs11.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -24,7 +26,15 @@ static CK_FUNCTION_LIST_PTR real;
 
 static int TokenGone(void) {
     const char* marker = getenv("QUORVEX_SHIM_GONE_WHEN");
-    return marker && *marker && access(marker, F_OK) == 0;
+    const char* text = getenv("QUORVEX_SHIM_GONE_TEXT");
+    if (!marker || !*marker || access(marker, F_OK) != 0) return 0;
+    if (!text) return 1;
+    FILE* file = fopen(marker, "r");
+    char line[4096];
+    int found = 0;
+    while (file && !found && fgets(line, sizeof line, file)) found = strstr(line, text) != NULL;
+    if (file) fclose(file);
+    return found;
 }
 
 static CK_RV Initialize(CK_VOID_PTR arguments) {
