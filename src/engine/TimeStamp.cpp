@@ -28,6 +28,7 @@
 #include "engine/TSAClient.h"
 #include "engine/Verify.h"
 #include "platform/AccessPolicy.h"
+#include "platform/keystore/IdentityScope.h"
 #include "support/Logger.h"
 #include "support/MsgLoader.h"
 #include "timestamp/DateTime.h"
@@ -193,7 +194,10 @@ void RunTimestamp(const _QUORVEX_TS_PROP& prop, _QUORVEX_RESULT& result) {
     connection.url = RecordText(prop.cTSAServer);
     connection.limits = Platform::AccessPolicy::Load().TimestampExchange();
     std::unique_ptr<Platform::KeyStore> keyStore;
+    // The client identity is chosen and its key used within one operation of the user.
+    std::unique_ptr<Platform::IdentityScope> identities;
     if (strncasecmp(connection.url.c_str(), "https://", 8) == 0) {
+        identities = std::make_unique<Platform::IdentityScope>();
         if (!ChooseClientCertificate(result, connection.clientCertificate)) return;
         keyStore = Platform::CreateKeyStore();
         connection.keyStore = keyStore.get();

@@ -1,9 +1,6 @@
 #include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/pkcs12.h>
 #include <openssl/rsa.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -191,27 +188,9 @@ TEST_F(KeyStoreTest, AnUnlockedKeyOfAnotherCertificateIsRefused) {
     EXPECT_TRUE(signature.empty());
 }
 
-// signer's key and certificate as a PKCS#12 file the way OpenSSL exports by default: the
-// certificate bag is encrypted too.
-Bytes SealedPkcs12(const char* password) {
-    const Bytes pem = Pki("signer.key");
-    std::unique_ptr<BIO, int (*)(BIO*)> bio(
-        BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
-    std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> key(
-        PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
-    qtest::X509Ptr certificate = qtest::ParseDer(Pki("signer.der"));
-    std::unique_ptr<PKCS12, void (*)(PKCS12*)> p12(
-        PKCS12_create(password, "signer", key.get(), certificate.get(), nullptr, 0, 0, 0, 0, 0),
-        PKCS12_free);
-    unsigned char* der = nullptr;
-    const int length = p12 ? i2d_PKCS12(p12.get(), &der) : 0;
-    Bytes bytes(der, der + std::max(length, 0));
-    OPENSSL_free(der);
-    return bytes;
-}
-
 TEST_F(KeyStoreTest, ASealedFileOpensOnlyInsideAnIdentityScopeAskingOncePerScope) {
-    Write("personal", "sealed.p12", SealedPkcs12("test"));
+    // OpenSSL's default export: the certificate bag is encrypted too.
+    Put("personal", "signer-protected.p12", "sealed.p12");
     auto prompt =
         std::make_shared<ScriptedPrompt>(std::vector<std::string>{"nope", "test", "test"});
     auto store = Store();
