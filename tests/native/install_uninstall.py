@@ -44,6 +44,8 @@ for name, allowed in manifests.items():
 plugin = os.path.join(home, ".mozilla", "plugins", "npquorvex.so")
 check(os.path.realpath(plugin) == os.path.join(prefix, "lib", "quorvex", "npquorvex.so"),
       "the plug-in link in ~/.mozilla/plugins")
+check(os.path.isfile(os.path.join(prefix, "lib", "quorvex", "quorvex-gtk.so")),
+      "the GTK window module beside the plug-in")
 with zipfile.ZipFile(os.path.join(prefix, "share", "quorvex", "quorvex.xpi")) as xpi:
     check("manifest.json" in xpi.namelist() and "page-api.js" in xpi.namelist(),
           "the Firefox package holds the extension at its top")

@@ -1,7 +1,5 @@
 #include "platform/ui/GtkSupport.h"
 
-#include "support/MsgLoader.h"
-
 namespace Platform {
 namespace UI {
 namespace GtkSupport {
@@ -30,9 +28,13 @@ const char* IconName(StatusIcon icon) {
     return nullptr;
 }
 
+MessageText messageText = nullptr;
+
 }  // namespace
 
-std::string Text(int number) { return number ? MsgLoaderFile::Instance()->Message(number) : ""; }
+void SetMessageText(MessageText text) { messageText = text; }
+
+std::string Text(int number) { return number && messageText ? messageText(number) : ""; }
 
 Window NewDialog(const std::string& title, GtkWindow* parent) {
     Window dialog(GTK_WIDGET(g_object_ref(gtk_dialog_new())));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/ui/DialogToolkit.h"
+#include "platform/ui/GtkWindowsModule.h"
 
 // What the GTK windows share: texts, the modal dialog frame, status icons and the certificate
 // details window. Main thread only, with GTK initialised.
@@ -26,6 +27,8 @@ using Window = std::unique_ptr<GtkWidget, WidgetDestroyer>;
 // Extra responses of our dialogs (GTK's own ones are negative).
 enum Response : int { kShowCertificate = 1, kRowActivated = 2, kFinished = 3 };
 
+// Where Text finds the messages (the loading module's message file).
+void SetMessageText(MessageText text);
 // Message `number` in the current language; "" for 0.
 std::string Text(int number);
 

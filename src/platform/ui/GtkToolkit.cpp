@@ -1,12 +1,13 @@
 #include "platform/ui/GtkToolkit.h"
 
 #include <dlfcn.h>
-#include <gtk/gtk.h>
 
 #include <cstdlib>
+#include <string>
 
-#include "platform/ui/GtkWindows.h"
+#include "platform/ModulePath.h"
 #include "support/Logger.h"
+#include "support/MsgLoader.h"
 
 namespace Platform {
 namespace UI {
@@ -21,62 +22,77 @@ bool DisplayNamed() {
     return false;
 }
 
-// GTK is initialised once per process: a host that initialised it itself has a default
-// display already and keeps its setup; otherwise it is done here without touching the host's
-// locale. A failure is not kept: a display may come later.
-bool GtkReady() {
-    static bool initialised = false;
-    if (initialised) return true;
-    if (!DisplayNamed()) return false;
-    if (!gdk_display_get_default()) {
-        gtk_disable_setlocale();
-        // The first connection to a display that has just started can fail; a second try
-        // tells a passing failure from a display that is not there.
-        if (!gtk_init_check(nullptr, nullptr) && !gtk_init_check(nullptr, nullptr)) {
-            QLOG("GtkReady", "GTK cannot open the display: dialogs stay headless");
-            return false;
-        }
-        // GTK cannot be unloaded once initialised; a host that unloads the module must not
-        // take GTK with it.
-        if (!dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
-            QLOG("GtkReady", "GTK could not be kept loaded");
+std::string MessageInCurrentLanguage(int number) {
+    return MsgLoaderFile::Instance()->Message(number);
+}
+
+// The window module's table, loaded once. It is never unloaded (RTLD_NODELETE): GTK cannot be
+// unloaded once initialised, and a host that unloads the plug-in must not take GTK with it. A
+// failure is not kept: the module may be installed later.
+const GtkWindowsTable* LoadWindows() {
+    static const GtkWindowsTable* loaded = nullptr;
+    if (loaded) return loaded;
+    const std::string path = ModuleDirectory() + "/" + kGtkWindowsFile;
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (!module) {
+        const char* reason = dlerror();
+        QLOG("GtkToolkit", "The window module %s cannot be loaded (%s): dialogs are cancelled",
+             path.c_str(), reason ? reason : "unknown reason");
+        return nullptr;
     }
-    initialised = true;
-    return true;
+    using Entry = const GtkWindowsTable* (*)();
+    const auto entry = reinterpret_cast<Entry>(dlsym(module, kGtkWindowsEntry));
+    const GtkWindowsTable* table = entry ? entry() : nullptr;
+    if (!table || table->version != kGtkWindowsVersion) {
+        QLOG("GtkToolkit",
+             "The window module %s is not the one of this plug-in: dialogs are cancelled",
+             path.c_str());
+        dlclose(module);
+        return nullptr;
+    }
+    loaded = table;
+    return loaded;
 }
 
 }  // namespace
 
 std::unique_ptr<GtkToolkit> GtkToolkit::Create() {
-    if (!GtkReady()) return nullptr;
-    return std::unique_ptr<GtkToolkit>(new GtkToolkit());
+    if (!DisplayNamed()) return nullptr;
+    const GtkWindowsTable* windows = LoadWindows();
+    if (!windows) return nullptr;
+    std::string failure;
+    if (!windows->start(MessageInCurrentLanguage, failure)) {
+        QLOG("GtkToolkit", "%s: dialogs stay headless", failure.c_str());
+        return nullptr;
+    }
+    return std::unique_ptr<GtkToolkit>(new GtkToolkit(*windows));
 }
 
 std::vector<std::size_t> GtkToolkit::ChooseRowsImpl(const ChooserView& view) {
-    return GtkWindows::RunChooser(view);
+    return windows_.chooseRows(view);
 }
 
 void GtkToolkit::ShowCertificateStatusImpl(const CertificateStatusView& view) {
-    GtkWindows::RunCertificateStatus(view);
+    windows_.showCertificateStatus(view);
 }
 
-void GtkToolkit::ShowSignaturesImpl(const SignaturesView& view) { GtkWindows::RunSignatures(view); }
+void GtkToolkit::ShowSignaturesImpl(const SignaturesView& view) { windows_.showSignatures(view); }
 
 bool GtkToolkit::AskPasswordImpl(const PasswordPromptView& view, std::string& password) {
-    return GtkWindows::RunPasswordPrompt(view, password);
+    return windows_.askPassword(view, password);
 }
 
 bool GtkToolkit::AskKeyPasswordImpl(const KeyPasswordView& view, std::string& secret,
                                     bool& remember) {
-    return GtkWindows::RunKeyPassword(view, secret, remember);
+    return windows_.askKeyPassword(view, secret, remember);
 }
 
 ConsentAnswer GtkToolkit::AskConsentImpl(const ConsentView& view) {
-    return GtkWindows::RunConsent(view);
+    return windows_.askConsent(view);
 }
 
 bool GtkToolkit::ShowProgressImpl(const ProgressView& view, const std::function<bool()>& finished) {
-    return GtkWindows::RunProgress(view, finished);
+    return windows_.showProgress(view, finished);
 }
 
 }  // namespace UI
