@@ -1,8 +1,9 @@
 #include "platform/keystore/NssSource.h"
 
-#include <glib.h>
 #include <sys/stat.h>
 
+#include <boost/property_tree/ini_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -21,19 +22,6 @@ const char kSoftokn[] = "libsoftokn3.so";
 constexpr size_t kMaxLabel = 32;
 // softokn's first slot for databases opened through its "tokens" parameter.
 constexpr unsigned int kFirstTokenSlot = 4;
-
-struct KeyFileFree {
-    void operator()(GKeyFile* file) const { g_key_file_free(file); }
-};
-struct StrvFree {
-    void operator()(gchar** list) const { g_strfreev(list); }
-};
-struct GFree {
-    void operator()(gchar* text) const { g_free(text); }
-};
-using KeyFilePtr = std::unique_ptr<GKeyFile, KeyFileFree>;
-using StrvPtr = std::unique_ptr<gchar*, StrvFree>;
-using GText = std::unique_ptr<gchar, GFree>;
 
 bool IsFile(const std::string& path) {
     struct stat info;
@@ -57,30 +45,34 @@ std::string ProfileFolder(const std::string& firefox, const std::string& path, b
     return relative && !path.empty() && path[0] != '/' ? firefox + "/" + path : path;
 }
 
-// The default profile's folder from profiles.ini; empty when there is none.
+bool StartsWith(const std::string& text, const char* prefix) {
+    return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+}
+
+// The default profile's folder from profiles.ini; empty when there is none or it cannot be read.
 std::string DefaultFirefoxProfile(const std::string& home) {
     const std::string firefox = home + "/.mozilla/firefox";
-    KeyFilePtr ini(g_key_file_new());
-    if (!g_key_file_load_from_file(ini.get(), (firefox + "/profiles.ini").c_str(), G_KEY_FILE_NONE,
-                                   nullptr)) {
+    boost::property_tree::ptree ini;
+    try {
+        boost::property_tree::read_ini(firefox + "/profiles.ini", ini);
+    } catch (const boost::property_tree::ini_parser_error&) {
         return "";
     }
-    StrvPtr groups(g_key_file_get_groups(ini.get(), nullptr));
     // Firefox since version 67 keeps the default per installation.
-    for (gchar** group = groups.get(); *group; ++group) {
-        if (!g_str_has_prefix(*group, "Install")) continue;
-        GText path(g_key_file_get_string(ini.get(), *group, "Default", nullptr));
-        if (path) return ProfileFolder(firefox, path.get(), true);
+    for (const auto& [name, group] : ini) {
+        if (!StartsWith(name, "Install")) continue;
+        if (const auto path = group.get_optional<std::string>("Default"))
+            return ProfileFolder(firefox, *path, true);
     }
     std::string only;
     int profiles = 0;
-    for (gchar** group = groups.get(); *group; ++group) {
-        if (!g_str_has_prefix(*group, "Profile")) continue;
-        GText path(g_key_file_get_string(ini.get(), *group, "Path", nullptr));
+    for (const auto& [name, group] : ini) {
+        if (!StartsWith(name, "Profile")) continue;
+        const auto path = group.get_optional<std::string>("Path");
         if (!path) continue;
-        const bool relative = g_key_file_get_integer(ini.get(), *group, "IsRelative", nullptr);
-        const std::string folder = ProfileFolder(firefox, path.get(), relative);
-        if (g_key_file_get_integer(ini.get(), *group, "Default", nullptr) == 1) return folder;
+        const bool relative = group.get("IsRelative", 0) != 0;
+        const std::string folder = ProfileFolder(firefox, *path, relative);
+        if (group.get("Default", 0) == 1) return folder;
         only = folder;
         ++profiles;
     }
