@@ -66,7 +66,7 @@ void CanonicalTransform::appendTransformer(TXFMChain* input) {
     options.comments = XMLString::equals(method, DSIGConstants::s_unicodeStrURIEXC_C14N_COM) ||
                        XMLString::equals(method, DSIGConstants::s_unicodeStrURIC14N_COM);
     if (exclusive && getPrefixList())
-        options.inclusivePrefixes = Canonicalizer::ParsePrefixList(getPrefixList());
+        options.inclusivePrefixes = CanonicalWriter::ParsePrefixList(getPrefixList());
     input->appendTxfm(new TXFMCanonical(mp_txfmNode->getOwnerDocument(), std::move(options)));
 }
 
