@@ -304,6 +304,23 @@ static_assert(sizeof(kMimeTypes) / sizeof(kMimeTypes[0]) == 160, "the MIME table
 
 }  // namespace
 
+std::unique_ptr<xercesc::InputSource> DocumentSource(const std::string& input, std::size_t& bytes,
+                                                     bool urls) {
+    bytes = 0;
+    if (IsInline(input)) {
+        bytes = std::strlen(input.c_str() + kInlinePrefixLength);
+        return std::make_unique<xercesc::MemBufInputSource>(
+            reinterpret_cast<const XMLByte*>(input.c_str() + kInlinePrefixLength), bytes, "Quorvex",
+            false);
+    }
+    if (!urls && QvexInputStream::IsUrl(input)) return nullptr;
+    std::error_code unknown;
+    const std::uintmax_t size = std::filesystem::file_size(input, unknown);
+    bytes = unknown ? 0 : static_cast<std::size_t>(size);
+    // Through the access policy, never the parser's own file and network access.
+    return std::make_unique<QvexInputSource>(input);
+}
+
 bool parseXML(LimitedDOMParser& parser, const std::string& input, _QUORVEX_RESULT& result) {
     QLOG("parseXML", "Entering parseXML...");
     DOMTreeErrorReporter reporter;
@@ -316,20 +333,10 @@ bool parseXML(LimitedDOMParser& parser, const std::string& input, _QUORVEX_RESUL
     parser.setLoadExternalDTD(false);
     parser.setDisableDefaultEntityResolution(true);
     try {
-        if (IsInline(input)) {
-            const std::size_t length = std::strlen(input.c_str() + kInlinePrefixLength);
-            parser.SetDocumentBytes(length);
-            xercesc::MemBufInputSource source(
-                reinterpret_cast<const XMLByte*>(input.c_str() + kInlinePrefixLength), length,
-                "Quorvex", false);
-            parser.parse(source);
-        } else {
-            std::error_code unknown;
-            const std::uintmax_t size = std::filesystem::file_size(input, unknown);
-            parser.SetDocumentBytes(unknown ? 0 : static_cast<std::size_t>(size));
-            // Through the access policy, never the parser's own file and network access.
-            parser.parse(QvexInputSource(input));
-        }
+        std::size_t bytes = 0;
+        const std::unique_ptr<xercesc::InputSource> source = DocumentSource(input, bytes);
+        parser.SetDocumentBytes(bytes);
+        parser.parse(*source);
         if (parser.getErrorCount() != 0 || reporter.getSawErrors()) {
             SetErrorCode(result, QVEX_RESULT_PARSE_ERROR, reporter.getErrorText());
             return false;

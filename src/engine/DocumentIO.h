@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 #include <xercesc/util/XercesDefs.hpp>
@@ -18,9 +19,16 @@
 
 XERCES_CPP_NAMESPACE_BEGIN
 class DOMNode;
+class InputSource;
 class SAXParseException;
 XERCES_CPP_NAMESPACE_END
 class LimitedDOMParser;
+
+// What parseXML reads `input` from: the text after "XML:" in place (system id "Quorvex"),
+// else the local file or URL through QvexInputSource; `bytes` gets its size (0 when unknown).
+// Null for a URL when `urls` is false. `input` must outlive the source.
+std::unique_ptr<xercesc::InputSource> DocumentSource(const std::string& input, std::size_t& bytes,
+                                                     bool urls = true);
 
 // Parses `input` with `parser` (the caller's, which keeps the document: take it with
 // getDocument; it stays valid while the parser lives). Switches on namespaces and entity

@@ -22,7 +22,6 @@
 #include <xsec/dsig/DSIGReference.hpp>
 #include <xsec/dsig/DSIGReferenceList.hpp>
 #include <xsec/dsig/DSIGSignature.hpp>
-#include <xsec/dsig/DSIGTransformEnvelope.hpp>
 #include <xsec/dsig/DSIGTransformList.hpp>
 #include <xsec/enc/XSECCryptoException.hpp>
 #include <xsec/enc/XSECCryptoKeyHMAC.hpp>
@@ -40,6 +39,7 @@
 #include "engine/LimitedDOMParser.h"
 #include "engine/QvexCertInfo.h"
 #include "engine/QvexCode.h"
+#include "engine/StreamedDocument.h"
 #include "engine/XPathRuntime.h"
 #include "support/Logger.h"
 #include "support/MsgLoader.h"
@@ -53,6 +53,7 @@
 #include "xmlsec/CanonicalTransform.h"  // also the library's C14n transform (its header has no guard)
 #include "xmlsec/HmacAlgorithmHandler.h"
 #include "xmlsec/QvexURIResolver.h"
+#include "xmlsec/StreamedReferenceTransform.h"  // also the library's envelope transform (no guard)
 #include "xmlsec/XSECURIResolverGeneric.h"
 #include "xmlsec/XmlText.h"
 
@@ -207,8 +208,8 @@ bool SignedInfoVerifiesWith(DSIGSignature* signature, Crypto::CertificateMac& ce
 
 // What one call shares across its signatures.
 struct VerifyRun {
-    VerifyRun(const _QUORVEX_PROP& p, _QUORVEX_RESULT& r, std::string id)
-        : prop(p), result(r), idAttribute(std::move(id)) {
+    VerifyRun(const _QUORVEX_PROP& p, _QUORVEX_RESULT& r, std::string id, bool s)
+        : prop(p), result(r), idAttribute(std::move(id)), stream(s) {
         // Before any signature is loaded: RetrievalMethod is resolved while loading, and the
         // library's own resolver would fetch any URL by any means.
         provider.setDefaultURIResolver(&urlResolver);
@@ -221,7 +222,10 @@ struct VerifyRun {
     const _QUORVEX_PROP& prop;
     _QUORVEX_RESULT& result;
     std::string idAttribute;
+    bool stream;
     xercesc::DOMDocument* document = nullptr;
+    // The canonical bytes of the streamed document's one reference; null on the DOM way.
+    const std::string* canonical = nullptr;
     StatusDlgMac status;
     std::unique_ptr<HMACDlgMac> hmacDialog;
     Secret hmacKey;  // the page's or the one entered, for every HMAC signature of the call
@@ -400,8 +404,12 @@ bool VerifyOne(VerifyRun& run, DOMElement* element) {
     else if (UsesAmbiguousId(run, *references))
         refusal = QVEX_MSG_AMBIGUOUS_REFERENCE_ID;
     // The library's enveloped transform walks a node set of the whole document; this one
-    // digests the same bytes without it and puts the signature back afterwards.
-    CanonicalTransform::UseFor(signature.get());
+    // digests the same bytes without it and puts the signature back afterwards. A streamed
+    // document's reference digests the bytes made while streaming.
+    if (run.canonical)
+        StreamedReferenceTransform::UseFor(signature.get(), *run.canonical);
+    else
+        CanonicalTransform::UseFor(signature.get());
     QLOG("verifyX", "Retrieving the signature method");
     const bool hmac = IsHmacSignature(element);
     std::unique_ptr<Crypto::CertificateMac> certificate;
@@ -601,6 +609,16 @@ std::vector<DOMElement*> SignatureElements(const LimitedDOMParser& parser,
     return {};
 }
 
+// Reads a local or inline document whose one signature (with the Id `sigId`, when given)
+// covers it whole, in one streaming pass; false for any other, which the DOM way then reads.
+bool ReadStreamed(StreamedDocument& streamed, const std::string& input, const std::string& sigId) {
+    std::size_t bytes = 0;
+    const std::unique_ptr<xercesc::InputSource> source = DocumentSource(input, bytes, false);
+    return source && streamed.Read(*source, bytes) &&
+           (sigId.empty() ||
+            attributeText(streamed.SignatureDocument()->getDocumentElement(), u"Id") == sigId);
+}
+
 void Run(VerifyRun& run) {
     QLOG("verifyX", "Initializing status dialog");
     QLOG("verifyX", "Unwinding parameters");
@@ -609,14 +627,23 @@ void Run(VerifyRun& run) {
     LimitedDOMParser parser;
     parser.NoteElements(kXmlDsigNamespace, u"Signature");
     QLOG("verifyX", "Parsing the input file");
-    if (!parseXML(parser, RecordText(run.prop.cXMLFiles), run.result)) return;
+    const std::string input = RecordText(run.prop.cXMLFiles);
+    const std::string sigId = RecordText(run.prop.cSigId);
+    StreamedDocument streamed;
+    std::vector<DOMElement*> signatures;
+    if (run.stream && ReadStreamed(streamed, input, sigId)) {
+        run.document = streamed.SignatureDocument();
+        run.canonical = &streamed.Canonical();
+        signatures.push_back(run.document->getDocumentElement());
+    } else {
+        if (!parseXML(parser, input, run.result)) return;
+        run.document = parser.getDocument();
+        signatures = SignatureElements(parser, sigId);
+    }
     QLOG("verifyX", "Retrieving the document DOM");
-    run.document = parser.getDocument();
     run.xades.SetDocument(run.document);
     XPathRuntime::Require();
     QLOG("verifyX", "Enumerating signature nodes");
-    const std::vector<DOMElement*> signatures =
-        SignatureElements(parser, RecordText(run.prop.cSigId));
     if (signatures.empty()) {
         QLOG("verifyX", "No signature nodes found !");
         SetErrorCode(run.result, QVEX_RESULT_NO_SIGNATURE, QVEX_MSG_NO_SIGNATURE, run.prop.lang);
@@ -645,9 +672,7 @@ void Run(VerifyRun& run) {
     }
 }
 
-}  // namespace
-
-_QUORVEX_RESULT verifyX(_QUORVEX_PROP prop, const char* idAttributeName) {
+_QUORVEX_RESULT Verify(const _QUORVEX_PROP& prop, const char* idAttributeName, bool stream) {
     _QUORVEX_RESULT result;
     QLOG("verifyX", "Entering function");
     MsgLoaderFile::Instance()->SetLanguage(prop.lang);
@@ -656,7 +681,7 @@ _QUORVEX_RESULT verifyX(_QUORVEX_PROP prop, const char* idAttributeName) {
         const std::string idAttribute = isOutputType(prop.outputType, QVEX_OPTION_ID_LOWERCASE)
                                             ? "id"
                                             : RecordText(idAttributeName);
-        VerifyRun run(prop, result, idAttribute);
+        VerifyRun run(prop, result, idAttribute, stream);
         Run(run);
     } catch (const std::exception& e) {
         QLOG("verifyX", "verifyX - exception %s, cause %s", typeid(e).name(), e.what());
@@ -667,4 +692,14 @@ _QUORVEX_RESULT verifyX(_QUORVEX_PROP prop, const char* idAttributeName) {
     }
     QLOG("verifyX", "verifyX - Exiting function with populated result, code %d\n\n", result.error);
     return result;
+}
+
+}  // namespace
+
+_QUORVEX_RESULT verifyX(_QUORVEX_PROP prop, const char* idAttributeName) {
+    return Verify(prop, idAttributeName, true);
+}
+
+_QUORVEX_RESULT verifyXInDom(_QUORVEX_PROP prop, const char* idAttributeName) {
+    return Verify(prop, idAttributeName, false);
 }

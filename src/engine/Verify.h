@@ -19,5 +19,9 @@
 // prop.cHmacPassword or, when that is empty, asked once per call; it is never logged.
 // `idAttributeName` (null reads as "") names the attribute references point to ("id" with
 // QVEX_OPTION_ID_LOWERCASE). No cXML. Never throws; blocks the calling (main) thread,
-// dialogs included.
+// dialogs included. A local or inline document whose one signature covers it whole
+// (StreamedDocument) is read in one streaming pass instead of into a DOM.
 _QUORVEX_RESULT verifyX(_QUORVEX_PROP prop, const char* idAttributeName);
+
+// verifyX always reading the document into a DOM: the same result and log as verifyX.
+_QUORVEX_RESULT verifyXInDom(_QUORVEX_PROP prop, const char* idAttributeName);

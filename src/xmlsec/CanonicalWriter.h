@@ -53,6 +53,7 @@ public:
 
     // The bytes made so far; the reader takes them out (clears what it has read).
     std::string& Bytes() { return out_; }
+    const std::string& Bytes() const { return out_; }
 
     // Splits a PrefixList attribute value into prefixes ("#default" becomes "").
     static std::vector<XmlString> ParsePrefixList(const XMLCh* list);

@@ -22,8 +22,9 @@ bool IsOneOf(const std::string& scheme, std::initializer_list<const char*> names
     return false;
 }
 
-// "scheme://" or "file:" at the start.
-bool IsUrl(const std::string& input) {
+}  // namespace
+
+bool QvexInputStream::IsUrl(const std::string& input) {
     if (strncasecmp(input.c_str(), "file:", 5) == 0) return true;
     const auto colon = input.find("://");
     if (colon == std::string::npos || colon == 0 ||
@@ -35,8 +36,6 @@ bool IsUrl(const std::string& input) {
     }
     return true;
 }
-
-}  // namespace
 
 QvexInputStream::QvexInputStream(const xercesc::XMLUri& uri) {
     const std::string scheme = XmlToUtf8(uri.getScheme());

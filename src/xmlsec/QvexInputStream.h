@@ -31,6 +31,8 @@ public:
     // Opens `input`: a URL when it starts with a scheme and "://" or with "file:" (any case),
     // otherwise a local path.
     static std::unique_ptr<QvexInputStream> Open(const std::string& input);
+    // Whether Open takes `input` for a URL: "scheme://" or "file:" (any case) at the start.
+    static bool IsUrl(const std::string& input);
     // Opens the local file at `path` (never a URL).
     static std::unique_ptr<QvexInputStream> OpenFile(const std::string& path);
     ~QvexInputStream() override;

@@ -1,0 +1,257 @@
+#include "engine/StreamedDocument.h"
+
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/sax2/Attributes.hpp>
+#include <xercesc/sax2/SAX2XMLReader.hpp>
+#include <xercesc/sax2/XMLReaderFactory.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/util/XMLString.hpp>
+#include <xercesc/util/XMLUni.hpp>
+#include <xsec/dsig/DSIGConstants.hpp>
+
+#include "engine/LimitedDOMParser.h"
+
+namespace {
+
+using xercesc::DOMElement;
+using xercesc::DOMNode;
+using xercesc::XMLString;
+
+bool IsDsig(const DOMNode* node, const XMLCh* local) {
+    return node && node->getNodeType() == DOMNode::ELEMENT_NODE &&
+           XMLString::equals(node->getNamespaceURI(), DSIGConstants::s_unicodeStrURIDSIG) &&
+           XMLString::equals(node->getLocalName(), local);
+}
+
+bool IsNamespaceDeclaration(const XMLCh* qname) {
+    return XMLString::startsWith(qname, xercesc::XMLUni::fgXMLNSString) &&
+           (qname[5] == 0 || qname[5] == ':');
+}
+
+bool IsXmlAttribute(const XMLCh* qname) {
+    return qname[0] == 'x' && qname[1] == 'm' && qname[2] == 'l' && qname[3] == ':';
+}
+
+std::vector<DOMElement*> ChildElements(const DOMElement* parent) {
+    std::vector<DOMElement*> children;
+    for (DOMElement* c = parent->getFirstElementChild(); c; c = c->getNextElementSibling())
+        children.push_back(c);
+    return children;
+}
+
+// Whether `elements` are the ds: elements `names`, in that order.
+bool Are(const std::vector<DOMElement*>& elements, std::initializer_list<const XMLCh*> names) {
+    if (elements.size() != names.size()) return false;
+    std::size_t i = 0;
+    for (const XMLCh* name : names)
+        if (!IsDsig(elements[i++], name)) return false;
+    return true;
+}
+
+bool AlgorithmIs(const DOMElement* element, const XMLCh* uri) {
+    return XMLString::equals(element->getAttribute(u"Algorithm"), uri);
+}
+
+}  // namespace
+
+StreamedDocument::StreamedDocument()
+    : inclusive_(C14nOptions()), exclusive_([] {
+          C14nOptions options;
+          options.exclusive = true;
+          return options;
+      }()) {}
+
+StreamedDocument::~StreamedDocument() = default;
+
+bool StreamedDocument::Read(const xercesc::InputSource& source, std::size_t bytes) {
+    using xercesc::XMLUni;
+    inclusive_.Bytes().reserve(bytes);
+    std::unique_ptr<xercesc::SAX2XMLReader> reader(xercesc::XMLReaderFactory::createXMLReader());
+    reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, true);
+    reader->setFeature(XMLUni::fgSAX2CoreNameSpacePrefixes, true);
+    reader->setFeature(XMLUni::fgSAX2CoreValidation, false);
+    reader->setFeature(XMLUni::fgXercesSchema, false);
+    reader->setFeature(XMLUni::fgXercesLoadSchema, false);
+    reader->setFeature(XMLUni::fgXercesLoadExternalDTD, false);
+    reader->setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
+    xercesc::SecurityManager limits;
+    reader->setProperty(XMLUni::fgXercesSecurityManager, &limits);
+    reader->setContentHandler(this);
+    reader->setLexicalHandler(this);
+    reader->setErrorHandler(this);
+    try {
+        reader->parse(source);
+        return signature_ && signatureDepth_ == 0 && HasTheStreamedShape();
+    } catch (...) {
+        // Declined, or anything the parser or the DOM raised: the DOM way says what it is.
+        return false;
+    }
+}
+
+const std::string& StreamedDocument::Canonical() const {
+    return useExclusive_ ? exclusive_.Bytes() : inclusive_.Bytes();
+}
+
+void StreamedDocument::startElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname,
+                                    const xercesc::Attributes& attributes) {
+    if (++depth_ > kMaxElementDepth || attributes.getLength() > kMaxAttributesPerElement)
+        throw Declined();
+    const bool signature = XMLString::equals(uri, DSIGConstants::s_unicodeStrURIDSIG) &&
+                           XMLString::equals(localname, u"Signature");
+    if (signatureDepth_ > 0) {
+        if (signature) throw Declined();
+        ++signatureDepth_;
+        DOMElement* element = MakeElement(uri, qname, attributes);
+        Append(element);
+        current_ = element;
+        return;
+    }
+    if (signature) {
+        if (signature_ || depth_ == 1) throw Declined();
+        StartSignature(uri, qname, attributes);
+        return;
+    }
+    inheritableMarks_.push_back(inheritable_.size());
+    attributes_.clear();
+    for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
+        const XMLCh* name = attributes.getQName(i);
+        attributes_.push_back(
+            {name, attributes.getURI(i), attributes.getLocalName(i), attributes.getValue(i)});
+        if (IsNamespaceDeclaration(name) || IsXmlAttribute(name))
+            inheritable_.push_back({name, attributes.getURI(i), attributes.getValue(i)});
+    }
+    inclusive_.StartElement(qname, attributes_.data(), attributes_.size());
+    exclusive_.StartElement(qname, attributes_.data(), attributes_.size());
+}
+
+void StreamedDocument::endElement(const XMLCh*, const XMLCh*, const XMLCh* qname) {
+    --depth_;
+    if (signatureDepth_ > 0) {
+        --signatureDepth_;
+        current_ = current_->getParentNode();
+        return;
+    }
+    inheritable_.resize(inheritableMarks_.back());
+    inheritableMarks_.pop_back();
+    inclusive_.EndElement(qname);
+    exclusive_.EndElement(qname);
+}
+
+void StreamedDocument::characters(const XMLCh* chars, const XMLSize_t length) {
+    if (signatureDepth_ == 0) {
+        inclusive_.Text(chars, length);
+        exclusive_.Text(chars, length);
+        return;
+    }
+    const XmlString text(chars, length);
+    DOMNode* last = current_->getLastChild();
+    if (!inCData_ && last && last->getNodeType() == DOMNode::TEXT_NODE) {
+        static_cast<xercesc::DOMText*>(last)->appendData(text.c_str());
+        return;
+    }
+    Append(inCData_ ? static_cast<DOMNode*>(signature_->createCDATASection(text.c_str()))
+                    : signature_->createTextNode(text.c_str()));
+}
+
+void StreamedDocument::processingInstruction(const XMLCh* target, const XMLCh* data) {
+    if (signatureDepth_ > 0) {
+        Append(signature_->createProcessingInstruction(target, data));
+        return;
+    }
+    inclusive_.ProcessingInstruction(target, data, depth_ == 0);
+    exclusive_.ProcessingInstruction(target, data, depth_ == 0);
+}
+
+void StreamedDocument::comment(const XMLCh* chars, const XMLSize_t length) {
+    const XmlString text(chars, length);
+    if (signatureDepth_ > 0) {
+        Append(signature_->createComment(text.c_str()));
+        return;
+    }
+    inclusive_.Comment(text.c_str(), depth_ == 0);
+    exclusive_.Comment(text.c_str(), depth_ == 0);
+}
+
+// A document type may declare entities and default attributes: the DOM way takes it.
+void StreamedDocument::startDTD(const XMLCh*, const XMLCh*, const XMLCh*) { throw Declined(); }
+
+void StreamedDocument::error(const xercesc::SAXParseException&) { throw Declined(); }
+
+void StreamedDocument::fatalError(const xercesc::SAXParseException&) { throw Declined(); }
+
+// The signature becomes the document element of its own document, with the namespaces in
+// scope and the nearest xml: attributes of its ancestors that it does not set itself.
+void StreamedDocument::StartSignature(const XMLCh* uri, const XMLCh* qname,
+                                      const xercesc::Attributes& attributes) {
+    xercesc::DOMImplementation* implementation =
+        xercesc::DOMImplementationRegistry::getDOMImplementation(u"Core");
+    signature_.reset(implementation->createDocument());
+    DOMElement* element = MakeElement(uri, qname, attributes);
+    signature_->appendChild(element);
+    std::vector<const XmlString*> taken;
+    for (auto a = inheritable_.rbegin(); a != inheritable_.rend(); ++a) {
+        bool seen = element->hasAttribute(a->qname.c_str());
+        for (const XmlString* name : taken) seen = seen || *name == a->qname;
+        taken.push_back(&a->qname);
+        // An empty default namespace is what a document element has anyway.
+        if (seen || (a->value.empty() && IsNamespaceDeclaration(a->qname.c_str()))) continue;
+        element->setAttributeNS(IsNamespaceDeclaration(a->qname.c_str())
+                                    ? xercesc::XMLUni::fgXMLNSURIName
+                                    : xercesc::XMLUni::fgXMLURIName,
+                                a->qname.c_str(), a->value.c_str());
+    }
+    current_ = element;
+    signatureDepth_ = 1;
+}
+
+DOMElement* StreamedDocument::MakeElement(const XMLCh* uri, const XMLCh* qname,
+                                          const xercesc::Attributes& attributes) {
+    DOMElement* element = signature_->createElementNS(*uri ? uri : nullptr, qname);
+    for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
+        const XMLCh* name = attributes.getQName(i);
+        const XMLCh* namespaceUri =
+            IsNamespaceDeclaration(name) ? xercesc::XMLUni::fgXMLNSURIName : attributes.getURI(i);
+        element->setAttributeNS(*namespaceUri ? namespaceUri : nullptr, name,
+                                attributes.getValue(i));
+    }
+    return element;
+}
+
+void StreamedDocument::Append(DOMNode* node) { current_->appendChild(node); }
+
+// One signature of SignedInfo, SignatureValue and perhaps KeyInfo (no Object: no XAdES, no
+// timestamp token), whose one reference is URI "" with the enveloped-signature transform and
+// perhaps a canonicalisation without a PrefixList, and whose KeyInfo points nowhere else.
+bool StreamedDocument::HasTheStreamedShape() {
+    const DOMElement* signature = signature_->getDocumentElement();
+    const std::vector<DOMElement*> parts = ChildElements(signature);
+    if (!Are(parts, {u"SignedInfo", u"SignatureValue"}) &&
+        !Are(parts, {u"SignedInfo", u"SignatureValue", u"KeyInfo"}))
+        return false;
+    const std::vector<DOMElement*> info = ChildElements(parts[0]);
+    if (!Are(info, {u"CanonicalizationMethod", u"SignatureMethod", u"Reference"})) return false;
+    const DOMElement* reference = info[2];
+    if (!reference->hasAttribute(u"URI") || *reference->getAttribute(u"URI") != 0) return false;
+    const std::vector<DOMElement*> inside = ChildElements(reference);
+    if (!Are(inside, {u"Transforms", u"DigestMethod", u"DigestValue"})) return false;
+    const std::vector<DOMElement*> transforms = ChildElements(inside[0]);
+    if (!Are(transforms, {u"Transform"}) && !Are(transforms, {u"Transform", u"Transform"}))
+        return false;
+    if (!AlgorithmIs(transforms[0], DSIGConstants::s_unicodeStrURIENVELOPE)) return false;
+    if (transforms.size() == 2) {
+        const DOMElement* c14n = transforms[1];
+        useExclusive_ = AlgorithmIs(c14n, DSIGConstants::s_unicodeStrURIEXC_C14N_NOC) ||
+                        AlgorithmIs(c14n, DSIGConstants::s_unicodeStrURIEXC_C14N_COM);
+        const bool inclusive = AlgorithmIs(c14n, DSIGConstants::s_unicodeStrURIC14N_NOC) ||
+                               AlgorithmIs(c14n, DSIGConstants::s_unicodeStrURIC14N_COM);
+        if (!(useExclusive_ || inclusive) || c14n->getFirstElementChild()) return false;
+    }
+    if (parts.size() == 3)
+        for (const DOMElement* item : ChildElements(parts[2]))
+            if (!IsDsig(item, u"X509Data") && !IsDsig(item, u"KeyValue") &&
+                !IsDsig(item, u"KeyName"))
+                return false;
+    // The other form is not needed any more.
+    (useExclusive_ ? inclusive_ : exclusive_).Bytes() = std::string();
+    return true;
+}
