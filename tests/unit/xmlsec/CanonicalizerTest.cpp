@@ -2,17 +2,21 @@
 // corpus of tricky ones (and every XML file of the public vectors) gets a signature whose
 // references cover the whole document (with and without the enveloped-signature transform,
 // with and without comments) and each element with an Id, under every canonicalisation
-// method we take over; each reference's bytes must be the library's.
+// method we take over; each reference's bytes must be the library's. The streaming route
+// (StreamedDocument) must give the library's bytes of the enveloped whole-document reference
+// too, for every document it takes; it declines documents with a document type.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 #include <xercesc/dom/DOM.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
 #include <xsec/dsig/DSIGReference.hpp>
 #include <xsec/dsig/DSIGReferenceList.hpp>
 #include <xsec/dsig/DSIGSignature.hpp>
@@ -20,6 +24,7 @@
 #include <xsec/framework/XSECProvider.hpp>
 #include <xsec/utils/XSECBinTXFMInputStream.hpp>
 
+#include "engine/StreamedDocument.h"
 #include "engine/XmlTestUtil.h"
 #include "xmlsec/CanonicalTransform.h"
 #include "xmlsec/Canonicalizer.h"
@@ -118,6 +123,11 @@ void CollectIds(const xercesc::DOMNode* node, std::vector<std::string>& ids) {
         CollectIds(c, ids);
 }
 
+const char kSignedInfoStart[] =
+    "<ds:SignedInfo><ds:CanonicalizationMethod "
+    "Algorithm='http://www.w3.org/TR/2001/REC-xml-c14n-20010315'/><ds:SignatureMethod "
+    "Algorithm='http://www.w3.org/2001/04/xmldsig-more#rsa-sha256'/>";
+
 const std::string kEnvelope =
     "<ds:Transform Algorithm='http://www.w3.org/2000/09/xmldsig#enveloped-signature'/>";
 
@@ -146,11 +156,26 @@ std::string SignatureXml(const Method& method, const std::vector<std::string>& i
     for (const std::string& id : ids)
         refs += ReferenceXml("#" + id, TransformXml(method)) +
                 ReferenceXml("#xpointer(id('" + id + "'))", TransformXml(method));
-    return "<ds:Signature xmlns:ds='" + std::string(kDsig) +
-           "'><ds:SignedInfo><ds:CanonicalizationMethod "
-           "Algorithm='http://www.w3.org/TR/2001/REC-xml-c14n-20010315'/><ds:SignatureMethod "
-           "Algorithm='http://www.w3.org/2001/04/xmldsig-more#rsa-sha256'/>" +
-           refs + "</ds:SignedInfo><ds:SignatureValue>AA==</ds:SignatureValue></ds:Signature>";
+    return "<ds:Signature xmlns:ds='" + std::string(kDsig) + "'>" + kSignedInfoStart + refs +
+           "</ds:SignedInfo><ds:SignatureValue>AA==</ds:SignatureValue></ds:Signature>";
+}
+
+// The bytes the streaming route digests for `xml` with an enveloped whole-document signature
+// under `method` as the last child of its document element; nothing when it declines.
+std::optional<std::string> Streamed(const std::string& xml, const Method& method) {
+    const std::size_t end = xml.rfind("</");
+    if (end == std::string::npos) return std::nullopt;
+    const std::string document = xml.substr(0, end) + "<ds:Signature xmlns:ds='" + kDsig + "'>" +
+                                 kSignedInfoStart +
+                                 ReferenceXml("", kEnvelope + TransformXml(method)) +
+                                 "</ds:SignedInfo><ds:SignatureValue>AA==</ds:SignatureValue>"
+                                 "</ds:Signature>" +
+                                 xml.substr(end);
+    xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(document.data()),
+                                      document.size(), "test");
+    StreamedDocument streamed;
+    if (!streamed.Read(source, document.size())) return std::nullopt;
+    return streamed.Canonical();
 }
 
 // The reference's canonical bytes, or the library's error.
@@ -212,6 +237,17 @@ int Compare(const std::string& name, const std::string& xml, bool exclusive = tr
             EXPECT_TRUE(errors || expected.back().rfind("error: ", 0) != 0)
                 << name << ", " << method.name << ": " << expected.back();
         }
+        // The first reference is the enveloped whole document under `method`.
+        const std::optional<std::string> streamed =
+            method.prefixList ? std::nullopt : Streamed(xml, method);
+        const bool doctype = xml.find("<!DOCTYPE") != std::string::npos;
+        if (streamed)
+            EXPECT_TRUE(!doctype && expected[0] == *streamed)
+                << name << ", " << method.name << ", streamed, "
+                << FirstDifference(expected[0], *streamed);
+        else
+            EXPECT_TRUE(method.prefixList || doctype || errors)
+                << name << ", " << method.name << ": the streaming route declined";
         CanonicalTransform::UseFor(signature);
         for (DSIGReferenceList::size_type r = 0; r < references->getSize(); ++r, ++compared) {
             const std::string ours = Bytes(references->item(r));
