@@ -632,6 +632,7 @@ void Run(VerifyRun& run) {
     StreamedDocument streamed;
     std::vector<DOMElement*> signatures;
     if (run.stream && ReadStreamed(streamed, input, sigId)) {
+        QLOG("parseXML", "Entering parseXML...");  // as the DOM way's parse: the same log
         run.document = streamed.SignatureDocument();
         run.canonical = &streamed.Canonical();
         signatures.push_back(run.document->getDocumentElement());
