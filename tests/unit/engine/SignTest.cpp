@@ -17,10 +17,9 @@
 #include <xsec/framework/XSECProvider.hpp>
 #include <xsec/utils/XSECPlatformUtils.hpp>
 
-#include "../TempDir.h"
+#include "engine/LogCapture.h"
 #include "engine/QvexCode.h"
 #include "engine/Sign.h"
-#include "support/Logger.h"
 #include "xmlsec/XmlText.h"
 
 namespace {
@@ -42,27 +41,6 @@ _QUORVEX_PROP Prop(int32_t outputType, const char* inputs, const char* signature
     prop.cSignatureType = signatureType;
     return prop;
 }
-
-// The log of the calls made while it lives, kept in a temporary home folder.
-class LogCapture {
-public:
-    LogCapture() {
-        std::filesystem::create_directories(home_ / "Library/Preferences/Quorvex");
-        Logger::SetHomeDirectory(home_.path());
-        Logger::Release();
-    }
-    ~LogCapture() {
-        Logger::SetHomeDirectory("/nonexistent/quorvex-unit-tests");
-        Logger::Release();
-    }
-    std::string Text() const {
-        std::ifstream in(home_ / "Library/Preferences/Quorvex/QuorvexSafari.log");
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-private:
-    TempDir home_;
-};
 
 struct LogCase {
     const char* name;

@@ -13,13 +13,12 @@
 #include <vector>
 #include <xercesc/framework/MemBufInputSource.hpp>
 
-#include "../TempDir.h"
+#include "engine/LogCapture.h"
 #include "engine/QvexCode.h"
 #include "engine/Sign.h"
 #include "engine/SignatureFixture.h"
 #include "engine/StreamedDocument.h"
 #include "engine/Verify.h"
-#include "support/Logger.h"
 
 namespace {
 
@@ -106,30 +105,6 @@ std::string SignX(const std::string& signatureType) {
     return xml;
 }
 
-// The log of the calls made while it lives, without the times of its lines.
-class LogCapture {
-public:
-    LogCapture() {
-        fs::create_directories(home_ / "Library/Preferences/Quorvex");
-        Logger::SetHomeDirectory(home_.path());
-        Logger::Release();
-    }
-    ~LogCapture() {
-        Logger::SetHomeDirectory("/nonexistent/quorvex-unit-tests");
-        Logger::Release();
-    }
-    std::string Text() const {
-        Logger::Release();
-        std::ifstream in(home_ / "Library/Preferences/Quorvex/QuorvexSafari.log");
-        std::string text, line;
-        while (std::getline(in, line)) text += line.substr(line.find(']') + 1) + "\n";
-        return text;
-    }
-
-private:
-    TempDir home_;
-};
-
 struct Outcome {
     _QUORVEX_RESULT result;
     std::string log;
@@ -143,7 +118,7 @@ Outcome Verify(const std::string& input, bool streaming, const char* sigId = "")
     LogCapture log;
     Outcome outcome;
     outcome.result = streaming ? verifyX(prop, "Id") : verifyXInDom(prop, "Id");
-    outcome.log = log.Text();
+    outcome.log = log.Lines();
     return outcome;
 }
 
