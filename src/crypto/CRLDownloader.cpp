@@ -9,18 +9,13 @@
 #include <climits>
 #include <cstring>
 
+#include "support/OpenSslHandles.h"
+
 namespace Crypto {
 
 namespace {
 
 const char kPEMMarker[] = "-----BEGIN X509 CRL-----";
-
-struct BioFree {
-    void operator()(BIO* p) const { BIO_free(p); }
-};
-struct CrlFree {
-    void operator()(X509_CRL* p) const { X509_CRL_free(p); }
-};
 
 }  // namespace
 
@@ -51,10 +46,9 @@ bool CRLDownloader::DecodePEM(const unsigned char* data, std::size_t length,
     der.clear();
     if (!HasPEMMarker(data, length) || length > static_cast<std::size_t>(INT_MAX)) return false;
     // OpenSSL's reader skips text before the block and takes any line ends inside it.
-    const std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(data, static_cast<int>(length)));
+    const OpenSsl::BioPtr bio(BIO_new_mem_buf(data, static_cast<int>(length)));
     if (!bio) return false;
-    const std::unique_ptr<X509_CRL, CrlFree> crl(
-        PEM_read_bio_X509_CRL(bio.get(), nullptr, nullptr, nullptr));
+    const OpenSsl::X509CrlPtr crl(PEM_read_bio_X509_CRL(bio.get(), nullptr, nullptr, nullptr));
     if (!crl) return false;
     const int size = i2d_X509_CRL(crl.get(), nullptr);
     if (size <= 0) return false;

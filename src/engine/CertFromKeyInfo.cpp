@@ -23,6 +23,7 @@
 #include "crypto/mac/PlatformMac.h"
 #include "crypto/mac/PublicKeyFactoryMac.h"
 #include "platform/keystore/KeyStore.h"
+#include "support/OpenSslHandles.h"
 #include "xmlsec/XmlText.h"
 
 using xercesc::DOMElement;
@@ -185,18 +186,16 @@ std::vector<Crypto::ByteBuffer> CertificateBytes(DOMNode* keyInfo) {
     return all;
 }
 
-using X509Ptr = std::unique_ptr<X509, decltype(&X509_free)>;
-
-X509Ptr ParseX509(const Crypto::ByteBuffer& der) {
+OpenSsl::X509Ptr ParseX509(const Crypto::ByteBuffer& der) {
     const unsigned char* at = der.data();
-    return X509Ptr(d2i_X509(nullptr, &at, static_cast<long>(der.size())), X509_free);
+    return OpenSsl::X509Ptr(d2i_X509(nullptr, &at, static_cast<long>(der.size())));
 }
 
 // Signers often send their whole chain, in any order: the signer is a certificate that
 // issued none of the others. Unreadable certificates issue nothing.
 std::vector<Crypto::ByteBuffer> EndEntities(std::vector<Crypto::ByteBuffer> all) {
     if (all.size() < 2) return all;
-    std::vector<X509Ptr> parsed;
+    std::vector<OpenSsl::X509Ptr> parsed;
     for (const Crypto::ByteBuffer& der : all) parsed.push_back(ParseX509(der));
     std::vector<Crypto::ByteBuffer> leaves;
     for (std::size_t i = 0; i < all.size(); ++i) {

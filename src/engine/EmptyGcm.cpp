@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "crypto/Certificate.h"
+#include "support/OpenSslHandles.h"
 
 namespace {
 
@@ -13,11 +14,6 @@ constexpr std::size_t kIvBytes = 12;
 constexpr int kTagBytes = 16;
 // Base64 of IV and tag, 28 bytes, is 40 characters; anything longer holds content.
 constexpr std::size_t kLongestText = 64;
-
-struct CipherCtxFree {
-    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
 
 const EVP_CIPHER* GcmFor(std::size_t keyBytes) {
     switch (keyBytes) {
@@ -44,7 +40,7 @@ bool IsAuthenticEmptyGcm(const std::vector<unsigned char>& key, const std::strin
     const EVP_CIPHER* cipher = GcmFor(key.size());
     Crypto::ByteBuffer raw = Decoded(cipherValue);
     if (!cipher || raw.size() != kIvBytes + kTagBytes) return false;
-    CipherCtx ctx(EVP_CIPHER_CTX_new());
+    OpenSsl::EvpCipherCtxPtr ctx(EVP_CIPHER_CTX_new());
     unsigned char none[16];
     int written = 0;
     const bool authentic =

@@ -10,18 +10,13 @@
 #include <xercesc/util/BinInputStream.hpp>
 #include <xsec/enc/XSECCryptoException.hpp>
 
+#include "support/OpenSslHandles.h"
+
 namespace {
 
 constexpr std::size_t kPiece = 64 * 1024;
 constexpr int kGcmIvBytes = 12;
 constexpr int kGcmTagBytes = 16;
-
-struct CipherCtxFree {
-    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-struct EncodeCtxFree {
-    void operator()(EVP_ENCODE_CTX* ctx) const { EVP_ENCODE_CTX_free(ctx); }
-};
 
 [[noreturn]] void Fail(const char* text) {
     ERR_clear_error();
@@ -56,13 +51,13 @@ public:
 
 private:
     std::string& text_;
-    std::unique_ptr<EVP_ENCODE_CTX, EncodeCtxFree> ctx_;
+    OpenSsl::EvpEncodeCtxPtr ctx_;
 };
 
 // Decodes Base64 text in UTF-16 pieces into `out`, which holds 3 bytes for every 4
 // characters; the number of bytes. OpenSSL skips whitespace but would end quietly at "-".
 std::size_t DecodeBase64(const std::vector<std::u16string_view>& text, unsigned char* out) {
-    std::unique_ptr<EVP_ENCODE_CTX, EncodeCtxFree> ctx(EVP_ENCODE_CTX_new());
+    OpenSsl::EvpEncodeCtxPtr ctx(EVP_ENCODE_CTX_new());
     if (!ctx) Fail("Cannot decode the cipher text");
     EVP_DecodeInit(ctx.get());
     std::vector<unsigned char> narrow(kPiece);
@@ -98,7 +93,7 @@ std::string EncryptStreamToBase64(xercesc::BinInputStream& input,
         Fail("The content key does not fit the cipher");
     const int ivBytes = gcm ? kGcmIvBytes : EVP_CIPHER_get_iv_length(cipher);
     unsigned char iv[EVP_MAX_IV_LENGTH];
-    std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
+    OpenSsl::EvpCipherCtxPtr ctx(EVP_CIPHER_CTX_new());
     if (!ctx || RAND_bytes(iv, ivBytes) != 1 ||
         EVP_EncryptInit_ex(ctx.get(), cipher, nullptr, nullptr, nullptr) != 1 ||
         (gcm && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, ivBytes, nullptr) != 1) ||
@@ -152,7 +147,7 @@ PlainBytes DecryptBase64(const std::vector<std::u16string_view>& base64,
     const std::size_t tagBytes = gcm ? kGcmTagBytes : 0;
     if (decoded < ivBytes + tagBytes) Fail("The cipher text is too short");
     const std::size_t end = decoded - tagBytes;
-    std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
+    OpenSsl::EvpCipherCtxPtr ctx(EVP_CIPHER_CTX_new());
     if (!ctx || EVP_DecryptInit_ex(ctx.get(), cipher, nullptr, nullptr, nullptr) != 1 ||
         (gcm &&
          EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kGcmIvBytes, nullptr) != 1) ||

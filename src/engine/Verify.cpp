@@ -43,6 +43,7 @@
 #include "engine/XPathRuntime.h"
 #include "support/Logger.h"
 #include "support/MsgLoader.h"
+#include "support/OpenSslHandles.h"
 #include "timestamp/DateTime.h"
 #include "timestamp/TimeStampProtocol.h"
 #include "xades/Env.h"
@@ -180,14 +181,12 @@ std::unique_ptr<XSECCryptoKey> KeyFromCertificate(Crypto::CertificateMac* certif
     std::vector<unsigned char> der;
     if (!certificate->OutputDER(der) || der.empty()) return nullptr;
     const unsigned char* at = der.data();
-    std::unique_ptr<X509, decltype(&X509_free)> x509(
-        d2i_X509(nullptr, &at, static_cast<long>(der.size())), X509_free);
+    const OpenSsl::X509Ptr x509(d2i_X509(nullptr, &at, static_cast<long>(der.size())));
     if (!x509) return nullptr;
     unsigned char* spki = nullptr;
     const int length = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(x509.get()), &spki);
     if (length <= 0) return nullptr;
-    std::unique_ptr<unsigned char, void (*)(unsigned char*)> guard(
-        spki, [](unsigned char* p) { OPENSSL_free(p); });
+    const OpenSsl::OpenSslBytes guard(spki);
     return std::unique_ptr<XSECCryptoKey>(XSECPlatformUtils::g_cryptoProvider->keyDER(
         reinterpret_cast<const char*>(spki), static_cast<unsigned long>(length), false));
 }

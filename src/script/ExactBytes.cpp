@@ -5,16 +5,14 @@
 #include <algorithm>
 #include <memory>
 
+#include "support/OpenSslHandles.h"
+
 namespace ExactBytes {
 
 namespace {
 
 // EVP's block functions take int lengths; pieces keep any text within them.
 constexpr std::size_t kPiece = 3 * 1024 * 1024;
-
-struct EncodeCtxFree {
-    void operator()(EVP_ENCODE_CTX* ctx) const { EVP_ENCODE_CTX_free(ctx); }
-};
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -41,7 +39,7 @@ bool FromBase64(std::string_view text, std::string& bytes) {
     const std::size_t characters =
         text.size() - static_cast<std::size_t>(std::count_if(text.begin(), text.end(), IsBlank));
     if (characters % 4 != 0) return false;
-    std::unique_ptr<EVP_ENCODE_CTX, EncodeCtxFree> ctx(EVP_ENCODE_CTX_new());
+    OpenSsl::EvpEncodeCtxPtr ctx(EVP_ENCODE_CTX_new());
     if (!ctx) return false;
     EVP_DecodeInit(ctx.get());
     bytes.resize(characters / 4 * 3 + 3);

@@ -19,6 +19,8 @@
 #include <xsec/utils/XSECPlatformUtils.hpp>
 #include <xsec/utils/XSECSafeBuffer.hpp>
 
+#include "support/OpenSslHandles.h"
+
 namespace {
 
 // Shorter values can be forged by trying them out (CVE-2009-0217).
@@ -48,18 +50,13 @@ const char* DigestOf(const XMLCh* uri) {
     throw XSECException(XSECException::AlgorithmMapperError, why);
 }
 
-struct MacFree {
-    void operator()(EVP_MAC* mac) const { EVP_MAC_free(mac); }
-    void operator()(EVP_MAC_CTX* ctx) const { EVP_MAC_CTX_free(ctx); }
-};
-
 // The HMAC of every byte `input` yields.
 std::vector<unsigned char> ComputeHmac(TXFMChain* input, const char* digest,
                                        const XSECCryptoKeyHMAC& key) {
     safeBuffer secret;
     const unsigned int secretLength = key.getKey(secret);
-    std::unique_ptr<EVP_MAC, MacFree> mac(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
-    std::unique_ptr<EVP_MAC_CTX, MacFree> ctx(mac ? EVP_MAC_CTX_new(mac.get()) : nullptr);
+    OpenSsl::EvpMacPtr mac(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
+    OpenSsl::EvpMacCtxPtr ctx(mac ? EVP_MAC_CTX_new(mac.get()) : nullptr);
     OSSL_PARAM params[] = {
         OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char*>(digest), 0),
         OSSL_PARAM_construct_end()};

@@ -20,6 +20,7 @@
 #include <xsec/enc/XSECCryptoException.hpp>
 #include <xsec/framework/XSECException.hpp>
 
+#include "support/OpenSslHandles.h"
 #include "xmlsec/MacKeyRSA.h"
 #include "xmlsec/WideDsaKey.h"
 
@@ -90,8 +91,7 @@ XSECCryptoKeyEC* MacCryptoProvider::keyEC() const { return Make<OpenSSLCryptoKey
 XSECCryptoKey* MacCryptoProvider::keyDER(const char* buf, unsigned long buflen, bool base64) const {
     if (!base64) {
         const unsigned char* at = reinterpret_cast<const unsigned char*>(buf);
-        std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-            d2i_PUBKEY(nullptr, &at, static_cast<long>(buflen)), EVP_PKEY_free);
+        const OpenSsl::EvpPkeyPtr key(d2i_PUBKEY(nullptr, &at, static_cast<long>(buflen)));
         if (key && EVP_PKEY_get_base_id(key.get()) == EVP_PKEY_DSA)
             return Make<WideDsaKey>(key.get());
     }

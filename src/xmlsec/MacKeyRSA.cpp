@@ -27,6 +27,7 @@
 #include "crypto/HashPlaceholder.h"
 #include "crypto/mac/CertificateMac.h"
 #include "support/Logger.h"
+#include "support/OpenSslHandles.h"
 
 namespace {
 
@@ -35,29 +36,8 @@ using Bytes = std::vector<unsigned char>;
 // Signatures longer than this (8192-bit keys) are not decoded.
 constexpr size_t kMaxSignatureBytes = 1024;
 
-struct EvpPkeyFree {
-    void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-};
-struct EvpPkeyCtxFree {
-    void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
-};
-struct EncodeCtxFree {
-    void operator()(EVP_ENCODE_CTX* p) const { EVP_ENCODE_CTX_free(p); }
-};
-struct ParamBldFree {
-    void operator()(OSSL_PARAM_BLD* p) const { OSSL_PARAM_BLD_free(p); }
-};
-struct ParamFree {
-    void operator()(OSSL_PARAM* p) const { OSSL_PARAM_free(p); }
-};
-struct BioFreeAll {
-    void operator()(BIO* p) const { BIO_free_all(p); }
-};
-struct X509Free {
-    void operator()(X509* p) const { X509_free(p); }
-};
-using EvpPkeyPtr = std::unique_ptr<EVP_PKEY, EvpPkeyFree>;
-using EvpPkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, EvpPkeyCtxFree>;
+using OpenSsl::EvpPkeyCtxPtr;
+using OpenSsl::EvpPkeyPtr;
 
 // Key material handed back by the key store is wiped once it has been copied out.
 class CleansedBytes {
@@ -147,12 +127,12 @@ bool ToCertificateHashType(XSECCryptoHash::HashType type, Crypto::Hash::HashType
 
 EvpPkeyPtr PublicKey(const BIGNUM* modulus, const BIGNUM* exponent) {
     if (!modulus || !exponent) return nullptr;
-    std::unique_ptr<OSSL_PARAM_BLD, ParamBldFree> builder(OSSL_PARAM_BLD_new());
+    OpenSsl::OsslParamBldPtr builder(OSSL_PARAM_BLD_new());
     if (!builder || !OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_RSA_N, modulus) ||
         !OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_RSA_E, exponent)) {
         return nullptr;
     }
-    std::unique_ptr<OSSL_PARAM, ParamFree> params(OSSL_PARAM_BLD_to_param(builder.get()));
+    OpenSsl::OsslParamPtr params(OSSL_PARAM_BLD_to_param(builder.get()));
     EvpPkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
     EVP_PKEY* key = nullptr;
     if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) <= 0 ||
@@ -167,7 +147,7 @@ EvpPkeyPtr PublicKey(const BIGNUM* modulus, const BIGNUM* exponent) {
 bool DecodeBase64(const char* text, unsigned int length, Bytes& out) {
     unsigned int cleanLength = 0;
     std::unique_ptr<char[]> clean(XSECCryptoBase64::cleanBuffer(text, length, cleanLength));
-    std::unique_ptr<EVP_ENCODE_CTX, EncodeCtxFree> ctx(EVP_ENCODE_CTX_new());
+    OpenSsl::EvpEncodeCtxPtr ctx(EVP_ENCODE_CTX_new());
     if (!clean || !ctx || cleanLength > INT_MAX) return false;
     out.assign(cleanLength / 4 * 3 + 3, 0);
     int written = 0;
@@ -191,7 +171,7 @@ MacKeyRSA::MacKeyRSA(Crypto::Certificate* certificate) : certificate_(certificat
     Bytes der;
     if (!certificate_ || !certificate_->OutputDER(der) || der.empty()) return;
     const unsigned char* p = der.data();
-    std::unique_ptr<X509, X509Free> x509(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
+    OpenSsl::X509Ptr x509(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
     EVP_PKEY* key = x509 ? X509_get0_pubkey(x509.get()) : nullptr;
     if (!key || !EVP_PKEY_is_a(key, "RSA")) {
         QLOG("MacKeyRSA", "The certificate has no RSA public key");
@@ -281,7 +261,7 @@ unsigned int MacKeyRSA::signSHA1PKCS1Base64Signature(unsigned char* hashBuf, uns
     }
 
     // OpenSSL's filter writes lines of 64 characters, each ending in a line feed.
-    std::unique_ptr<BIO, BioFreeAll> chain(BIO_new(BIO_f_base64()));
+    OpenSsl::BioChainPtr chain(BIO_new(BIO_f_base64()));
     BIO* memory = BIO_new(BIO_s_mem());
     if (!chain || !memory) {
         BIO_free(memory);

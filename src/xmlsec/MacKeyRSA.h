@@ -1,9 +1,9 @@
 #pragma once
 
-#include <openssl/bn.h>
-
 #include <memory>
 #include <xsec/enc/XSECCryptoKeyRSA.hpp>
+
+#include "support/OpenSslHandles.h"
 
 namespace Crypto {
 class Certificate;
@@ -71,13 +71,8 @@ public:
     void loadPublicExponentBase64BigNums(const char* b64, unsigned int len) override;
 
 private:
-    struct BignumFree {
-        void operator()(BIGNUM* p) const { BN_free(p); }
-    };
-    using BignumPtr = std::unique_ptr<BIGNUM, BignumFree>;
-
     Crypto::Certificate* certificate_ = nullptr;
     // The public numbers; a loaded key has at least one of them.
-    BignumPtr modulus_;
-    BignumPtr exponent_;
+    OpenSsl::BignumPtr modulus_;
+    OpenSsl::BignumPtr exponent_;
 };

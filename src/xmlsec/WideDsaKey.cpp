@@ -9,6 +9,8 @@
 #include <xsec/enc/XSECCryptoProvider.hpp>
 #include <xsec/utils/XSECPlatformUtils.hpp>
 
+#include "support/OpenSslHandles.h"
+
 namespace {
 
 EVP_PKEY* Retained(EVP_PKEY* key) {
@@ -38,7 +40,7 @@ int QBytes(EVP_PKEY* key) {
 
 // The DER DSA-Sig-Value of r and s, each `half` bytes of `value`; empty on failure.
 std::vector<unsigned char> DerSignature(const std::vector<unsigned char>& value, int half) {
-    std::unique_ptr<DSA_SIG, decltype(&DSA_SIG_free)> sig(DSA_SIG_new(), DSA_SIG_free);
+    OpenSsl::DsaSigPtr sig(DSA_SIG_new());
     BIGNUM* r = BN_bin2bn(value.data(), half, nullptr);
     BIGNUM* s = BN_bin2bn(value.data() + half, half, nullptr);
     if (!sig || !r || !s || !DSA_SIG_set0(sig.get(), r, s)) {
@@ -56,8 +58,7 @@ std::vector<unsigned char> DerSignature(const std::vector<unsigned char>& value,
 
 }  // namespace
 
-WideDsaKey::WideDsaKey(EVP_PKEY* key)
-    : OpenSSLCryptoKeyDSA(key), key_(Retained(key), EVP_PKEY_free) {}
+WideDsaKey::WideDsaKey(EVP_PKEY* key) : OpenSSLCryptoKeyDSA(key), key_(Retained(key)) {}
 
 XSECCryptoKey* WideDsaKey::clone() const { return new WideDsaKey(key_.get()); }
 
@@ -68,8 +69,7 @@ bool WideDsaKey::verifyBase64Signature(unsigned char* hashBuf, unsigned int hash
     if (half == 0 || value.size() != static_cast<std::size_t>(2 * half)) return false;
     const std::vector<unsigned char> der = DerSignature(value, half);
     if (der.empty()) return false;
-    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(
-        EVP_PKEY_CTX_new(key_.get(), nullptr), EVP_PKEY_CTX_free);
+    OpenSsl::EvpPkeyCtxPtr ctx(EVP_PKEY_CTX_new(key_.get(), nullptr));
     return ctx && EVP_PKEY_verify_init(ctx.get()) == 1 &&
            EVP_PKEY_verify(ctx.get(), der.data(), der.size(), hashBuf, hashLen) == 1;
 }

@@ -9,6 +9,8 @@
 #include <memory>
 #include <xsec/enc/OpenSSL/OpenSSLCryptoKeyDSA.hpp>
 
+#include "support/OpenSslHandles.h"
+
 class WideDsaKey : public OpenSSLCryptoKeyDSA {
 public:
     // Over `key` (a DSA key; borrowed, a reference is taken).
@@ -20,5 +22,5 @@ public:
                                unsigned int sigLen) const override;
 
 private:
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key_;
+    OpenSsl::EvpPkeyPtr key_;
 };

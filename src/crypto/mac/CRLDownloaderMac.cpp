@@ -9,14 +9,11 @@
 #include "crypto/mac/Downloader.h"
 #include "crypto/mac/LDAPDownloader.h"
 #include "support/Logger.h"
+#include "support/OpenSslHandles.h"
 
 namespace Crypto {
 
 namespace {
-
-struct DistPointsFree {
-    void operator()(CRL_DIST_POINTS* p) const { CRL_DIST_POINTS_free(p); }
-};
 
 std::string UriText(const GENERAL_NAME* name) {
     const ASN1_IA5STRING* uri = name->d.uniformResourceIdentifier;
@@ -49,7 +46,7 @@ bool CRLDownloaderMac::FindURIs(std::vector<std::string>& out, CertificateMac* c
     }
     for (int at = -1;;) {
         int critical = 0;
-        const std::unique_ptr<CRL_DIST_POINTS, DistPointsFree> points(static_cast<CRL_DIST_POINTS*>(
+        const OpenSsl::CrlDistPointsPtr points(static_cast<CRL_DIST_POINTS*>(
             X509_get_ext_d2i(x509, NID_crl_distribution_points, &critical, &at)));
         if (!points) break;
         for (int i = 0; i < sk_DIST_POINT_num(points.get()); ++i) {

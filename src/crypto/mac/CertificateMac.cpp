@@ -18,6 +18,7 @@
 #include "crypto/mac/CertStoreMac.h"
 #include "crypto/mac/HashMac.h"
 #include "support/Logger.h"
+#include "support/OpenSslHandles.h"
 
 namespace Crypto {
 
@@ -27,16 +28,6 @@ namespace {
 const int kMaxDisplayName = 1023;
 // Results of a private-key decryption must stay below this size.
 const size_t kDecryptBuffer = 8192;
-
-struct BioFree {
-    void operator()(BIO* p) const { BIO_free(p); }
-};
-struct CrlFree {
-    void operator()(X509_CRL* p) const { X509_CRL_free(p); }
-};
-struct OpenSslFree {
-    void operator()(unsigned char* p) const { OPENSSL_free(p); }
-};
 
 X509* parseDer(const std::vector<unsigned char>& der) {
     if (der.empty() || der.size() > static_cast<size_t>(LONG_MAX)) return nullptr;
@@ -68,7 +59,7 @@ std::string displayName(const X509_NAME* name, std::initializer_list<int> nids) 
 
 std::string rfc2253(const X509_NAME* name) {
     if (!name) return std::string();
-    std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
+    OpenSsl::BioPtr bio(BIO_new(BIO_s_mem()));
     if (!bio || X509_NAME_print_ex(bio.get(), name, 0, XN_FLAG_RFC2253) < 0) return std::string();
     const char* data = nullptr;
     const long length = BIO_get_mem_data(bio.get(), &data);
@@ -78,7 +69,7 @@ std::string rfc2253(const X509_NAME* name) {
 std::vector<unsigned char> nameDer(const X509_NAME* name) {
     unsigned char* out = nullptr;
     const int length = i2d_X509_NAME(name, &out);
-    std::unique_ptr<unsigned char, OpenSslFree> guard(out);
+    OpenSsl::OpenSslBytes guard(out);
     if (length <= 0 || !out) return {};
     return std::vector<unsigned char>(out, out + length);
 }
@@ -86,7 +77,7 @@ std::vector<unsigned char> nameDer(const X509_NAME* name) {
 std::vector<unsigned char> crlDer(const X509_CRL* crl) {
     unsigned char* out = nullptr;
     const int length = i2d_X509_CRL(crl, &out);
-    std::unique_ptr<unsigned char, OpenSslFree> guard(out);
+    OpenSsl::OpenSslBytes guard(out);
     if (length <= 0 || !out) return {};
     return std::vector<unsigned char>(out, out + length);
 }
@@ -97,23 +88,17 @@ X509_CRL* parseCrl(const std::vector<unsigned char>& der) {
     return d2i_X509_CRL(nullptr, &p, static_cast<long>(der.size()));
 }
 
-struct PkeyFree {
-    void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-};
-struct NameFree {
-    void operator()(X509_NAME* p) const { X509_NAME_free(p); }
-};
-
 // Accepts the DER of a CRL issued under `issuer`'s subject and signed with its key. Holds its
 // own references, so it stays usable after the issuer certificate is gone.
 CRLCheck IssuedCrlCheck(const X509* issuer) {
     EVP_PKEY* key = X509_get0_pubkey(issuer);
     if (!key || EVP_PKEY_up_ref(key) != 1)
         return [](const std::vector<unsigned char>&) { return false; };
-    std::shared_ptr<EVP_PKEY> ownKey(key, PkeyFree());
-    std::shared_ptr<X509_NAME> name(X509_NAME_dup(X509_get_subject_name(issuer)), NameFree());
+    std::shared_ptr<EVP_PKEY> ownKey(key, OpenSsl::FreeWith<EVP_PKEY, EVP_PKEY_free>());
+    std::shared_ptr<X509_NAME> name(X509_NAME_dup(X509_get_subject_name(issuer)),
+                                    OpenSsl::FreeWith<X509_NAME, X509_NAME_free>());
     return [ownKey, name](const std::vector<unsigned char>& der) {
-        const std::unique_ptr<X509_CRL, CrlFree> crl(parseCrl(der));
+        const OpenSsl::X509CrlPtr crl(parseCrl(der));
         return crl && name && X509_NAME_cmp(X509_CRL_get_issuer(crl.get()), name.get()) == 0 &&
                X509_CRL_verify(crl.get(), ownKey.get()) == 1;
     };
@@ -486,7 +471,7 @@ void CertificateMac::CheckRevocationStatus(CertStore& store) {
         QLOG("CheckRevocationStatus", "The CRL was found in cache!");
         // The cache holds only CRLs verified against their signer and current now, so the
         // cached list decides, as a fresh download would.
-        const std::unique_ptr<X509_CRL, CrlFree> crl(parseCrl(cached));
+        const OpenSsl::X509CrlPtr crl(parseCrl(cached));
         if (crl) {
             const bool revoked = IsRevoked(crl.get());
             crlValidity_ = revoked ? Invalid : Valid;
@@ -501,7 +486,7 @@ void CertificateMac::CheckRevocationStatus(CertStore& store) {
          gotCrl ? "SUCCESSFUL" : "NOT SUCCESSFULL !");
     if (!gotCrl) return;
 
-    const std::unique_ptr<X509_CRL, CrlFree> crl(parseCrl(downloaded));
+    const OpenSsl::X509CrlPtr crl(parseCrl(downloaded));
     if (!crl) {
         QLOG("CheckRevocationStatus", "CRL decoding failed!");
         return;

@@ -11,6 +11,7 @@
 #include "crypto/CRLSource.h"
 #include "crypto/Certificate.h"
 #include "platform/keystore/KeyStore.h"
+#include "support/OpenSslHandles.h"
 
 namespace Crypto {
 
@@ -101,11 +102,6 @@ public:
     ::Platform::KeyStoreStatus KeyLockStatus() const { return keyLock_; }
 
 private:
-    struct X509Free {
-        void operator()(X509* p) const { X509_free(p); }
-    };
-    using X509Ptr = std::unique_ptr<X509, X509Free>;
-
     void ResetValidation();
     void CopyFrom(const CertificateMac& other);
     void CheckRevocationStatus(CertStore& store);
@@ -117,7 +113,7 @@ private:
     CryptoStatus chainValidity_ = Unknown;
     std::string status_ = "XXXX";
     int32_t error_ = 0;
-    X509Ptr x509_;
+    OpenSsl::X509Ptr x509_;
     // The key store certificate reference is keyStore_ with der_; the identity reference
     // additionally has identity_ set (checked against the store when it was made).
     std::shared_ptr<::Platform::KeyStore> keyStore_;

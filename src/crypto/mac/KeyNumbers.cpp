@@ -7,16 +7,11 @@
 
 #include "crypto/BigIntegerUtils.h"
 #include "crypto/mac/CertificateMac.h"
+#include "support/OpenSslHandles.h"
 
 namespace Crypto {
 
-namespace {
-
-struct BnFree {
-    void operator()(BIGNUM* p) const { BN_free(p); }
-};
-
-}  // namespace
+namespace {}  // namespace
 
 EVP_PKEY* KeyNumbers::KeyOf(Certificate* certificate) {
     const auto* mac = dynamic_cast<const CertificateMac*>(certificate);
@@ -27,7 +22,7 @@ EVP_PKEY* KeyNumbers::KeyOf(Certificate* certificate) {
 bool KeyNumbers::Read(const EVP_PKEY* key, const char* name, BigInteger& out) {
     BIGNUM* raw = nullptr;
     if (!key || EVP_PKEY_get_bn_param(key, name, &raw) != 1 || !raw) return false;
-    const std::unique_ptr<BIGNUM, BnFree> number(raw);
+    const OpenSsl::BignumPtr number(raw);
     std::vector<unsigned char> bytes(static_cast<size_t>(BN_num_bytes(number.get())));
     BN_bn2bin(number.get(), bytes.data());
     out = dataToBigInteger(bytes.data(), static_cast<BigInteger::Index>(bytes.size()),

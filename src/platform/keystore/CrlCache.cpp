@@ -97,7 +97,7 @@ std::vector<X509CrlPtr> CrlCache::Current(const ASN1_TIME* now) const {
 }
 
 KeyStoreStatus CrlCache::Find(const Bytes& issuerName, const std::string& time, Bytes& crl) const {
-    OpenSslErrorScope errors;
+    OpenSsl::ErrorScope errors;
     crl.clear();
     X509NamePtr issuer = ParseName(issuerName);
     Asn1TimePtr at = ParseTime14(time);
@@ -127,7 +127,7 @@ KeyStoreStatus CrlCache::Find(const Bytes& issuerName, const std::string& time, 
 }
 
 KeyStoreStatus CrlCache::Add(const Bytes& crl, const Bytes& signer) {
-    OpenSslErrorScope errors;
+    OpenSsl::ErrorScope errors;
     X509CrlPtr parsed = ParseCrl(crl);
     X509Ptr signerCertificate = ParseCertificate(signer);
     if (!parsed || !signerCertificate) {

@@ -202,7 +202,7 @@ std::unique_ptr<Digest> FileKeyStore::CreateDigest(DigestType type) const {
 
 KeyStoreStatus FileKeyStore::PrepareTlsContext(void* sslContext,
                                                const Bytes& clientCertificate) const {
-    OpenSslErrorScope errors;
+    OpenSsl::ErrorScope errors;
     SSL_CTX* context = static_cast<SSL_CTX*>(sslContext);
     if (!context) return kStatusInvalidInput;
     X509StorePtr trust(X509_STORE_new());
@@ -231,7 +231,7 @@ KeyStoreStatus FileKeyStore::PrepareTlsContext(void* sslContext,
 
 KeyStoreStatus FileKeyStore::EvaluateTrust(const Bytes& certificate,
                                            TrustEvaluation& evaluation) const {
-    OpenSslErrorScope errors;
+    OpenSsl::ErrorScope errors;
     evaluation = TrustEvaluation();
     X509Ptr target = ParseCertificate(certificate);
     if (!target) {

@@ -85,7 +85,7 @@ KeyStoreStatus MatchingKey(const std::string& path, X509* certificate, const Byt
 // in this operation.
 KeyStoreStatus UnlockWith(const std::string& path, const Bytes& certificate,
                           const SecretText& password, EvpPkeyPtr& key) {
-    KeyStoreOpenSsl::OpenSslErrorScope errors;
+    OpenSsl::ErrorScope errors;
     const KeyStoreOpenSsl::X509Ptr parsed = KeyStoreOpenSsl::ParseCertificate(certificate);
     KeyStoreStatus status = kStatusItemNotFound;
     if (!parsed) return status;
@@ -158,7 +158,7 @@ KeyStoreStatus FolderKeySource::LoadPrivateKey(const Bytes& certificate, KeySecr
             [&](const FileIdentity& candidate) { return candidate.certificate == certificate; });
         if (identity == found->identities.end()) continue;
         if (identity->locked) return UnlockKey(path, location, certificate, prompt, key);
-        KeyStoreOpenSsl::OpenSslErrorScope errors;
+        OpenSsl::ErrorScope errors;
         std::vector<KeyFileParser::Entry> entries;
         KeyFileParser::ReadFile(path, true, entries, "LoadPrivateKey");
         for (KeyFileParser::Entry& entry : entries) {
@@ -174,7 +174,7 @@ KeyStoreStatus FolderKeySource::LoadPrivateKey(const Bytes& certificate, KeySecr
 KeyStoreStatus FolderKeySource::UnlockKey(const std::string& path, const KeyLocation& location,
                                           const Bytes& certificate, KeySecretPrompt& prompt,
                                           EvpPkeyPtr& key) {
-    KeyStoreOpenSsl::OpenSslErrorScope errors;
+    OpenSsl::ErrorScope errors;
     const KeyStoreOpenSsl::X509Ptr parsed = KeyStoreOpenSsl::ParseCertificate(certificate);
     if (!parsed) return kStatusItemNotFound;
     KeyStoreStatus status = kStatusItemNotFound;
@@ -192,7 +192,7 @@ KeyStoreStatus FolderKeySource::OpenSealed(const std::string& path, const KeyLoc
                                            SecretText& password) {
     KeyStoreStatus status = kStatusItemNotFound;
     const auto open = [&](SecretText& entered, Bytes& opened) {
-        KeyStoreOpenSsl::OpenSslErrorScope errors;
+        OpenSsl::ErrorScope errors;
         KeyStoreStatus result = kStatusItemNotFound;
         WithFileBytes(path, [&](const Bytes& data) {
             // The file's name is all there is to show: its certificates are sealed too.

@@ -54,7 +54,7 @@ std::shared_ptr<const CachedKeyFile> KeyFileCache::Certificates(const std::strin
     if (!slot) return nullptr;
     if (slot->certificates) return slot->certificates;
 
-    OpenSslErrorScope errors;
+    OpenSsl::ErrorScope errors;
     auto file = std::make_shared<CachedKeyFile>();
     Bytes data;
     if (KeyStoreFiles::ReadWholeFile(path, data, func)) {
@@ -90,7 +90,7 @@ std::shared_ptr<const PersonalFile> KeyFileCache::Identities(const std::string& 
     if (!slot) return nullptr;
     if (slot->identities) return slot->identities;
 
-    OpenSslErrorScope errors;
+    OpenSsl::ErrorScope errors;
     auto identities = std::make_shared<PersonalFile>();
     std::vector<KeyFileParser::Entry> entries;
     identities->sealed =

@@ -126,24 +126,15 @@ Bytes LocalKeyId(const PKCS12_SAFEBAG* bag) {
     return Bytes(octets->data, octets->data + octets->length);
 }
 
-struct AuthSafesFree {
-    void operator()(STACK_OF(PKCS7) * p) const { sk_PKCS7_pop_free(p, PKCS7_free); }
-};
-struct BagsFree {
-    void operator()(STACK_OF(PKCS12_SAFEBAG) * p) const {
-        sk_PKCS12_SAFEBAG_pop_free(p, PKCS12_SAFEBAG_free);
-    }
-};
-
 // What a PKCS#12 file shows without its password: the certificates kept in plain (not
 // encrypted) bags, and whether and under which local key id a shrouded key is there.
 Parse ParseLockedPkcs12(PKCS12* p12, FileContents& contents) {
-    std::unique_ptr<STACK_OF(PKCS7), AuthSafesFree> safes(PKCS12_unpack_authsafes(p12));
+    Pkcs7StackPtr safes(PKCS12_unpack_authsafes(p12));
     if (!safes) return Parse::Malformed;
     for (int i = 0; i < sk_PKCS7_num(safes.get()); ++i) {
         PKCS7* safe = sk_PKCS7_value(safes.get(), i);
         if (OBJ_obj2nid(safe->type) != NID_pkcs7_data) continue;  // encrypted: needs the password
-        std::unique_ptr<STACK_OF(PKCS12_SAFEBAG), BagsFree> bags(PKCS12_unpack_p7data(safe));
+        SafeBagStackPtr bags(PKCS12_unpack_p7data(safe));
         for (int j = 0; bags && j < sk_PKCS12_SAFEBAG_num(bags.get()); ++j) {
             const PKCS12_SAFEBAG* bag = sk_PKCS12_SAFEBAG_value(bags.get(), j);
             switch (PKCS12_SAFEBAG_get_nid(bag)) {

@@ -22,7 +22,7 @@ public:
     DigestType Type() const override { return type_; }
 
     bool Reset() override {
-        OpenSslErrorScope errors;
+        OpenSsl::ErrorScope errors;
         ready_ = false;
         if (!context_) context_.reset(EVP_MD_CTX_new());
         ready_ = context_ && EVP_DigestInit_ex(context_.get(), md_, nullptr) == 1;
@@ -31,14 +31,14 @@ public:
 
     bool Update(const unsigned char* data, size_t length) override {
         if (!ready_ || (!data && length != 0)) return false;
-        OpenSslErrorScope errors;
+        OpenSsl::ErrorScope errors;
         if (length != 0 && EVP_DigestUpdate(context_.get(), data, length) != 1) ready_ = false;
         return ready_;
     }
 
     Bytes Finish() override {
         if (!ready_) return {};
-        OpenSslErrorScope errors;
+        OpenSsl::ErrorScope errors;
         ready_ = false;
         unsigned char value[EVP_MAX_MD_SIZE];
         unsigned int length = 0;
@@ -75,7 +75,7 @@ KeyStoreStatus CheckDecryptRequest(const Bytes& cipher, unsigned int padding) {
 }
 
 KeyStoreStatus SignDigest(EVP_PKEY* key, DigestType type, const Bytes& digest, Bytes& signature) {
-    OpenSslErrorScope errors;
+    OpenSsl::ErrorScope errors;
     signature.clear();
     const KeyStoreStatus checked = CheckDigest(type, digest);
     if (checked != kStatusSuccess) return checked;
@@ -105,7 +105,7 @@ KeyStoreStatus SignDigest(EVP_PKEY* key, DigestType type, const Bytes& digest, B
 }
 
 KeyStoreStatus Decrypt(EVP_PKEY* key, const Bytes& cipher, unsigned int padding, Bytes& plain) {
-    OpenSslErrorScope errors;
+    OpenSsl::ErrorScope errors;
     plain.clear();
     const KeyStoreStatus checked = CheckDecryptRequest(cipher, padding);
     if (checked != kStatusSuccess) return checked;
@@ -141,7 +141,7 @@ KeyStoreStatus Decrypt(EVP_PKEY* key, const Bytes& cipher, unsigned int padding,
 
 KeyStoreStatus VerifyDigest(const Bytes& certificate, DigestType type, const Bytes& digest,
                             const Bytes& signature) {
-    OpenSslErrorScope errors;
+    OpenSsl::ErrorScope errors;
     const EVP_MD* md = DigestFor(type);
     if (!md) return kStatusUnsupported;
     X509Ptr parsed = ParseCertificate(certificate);

@@ -1,21 +1,17 @@
 #pragma once
 
-#include <openssl/evp.h>
-
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/keystore/KeyStore.h"
+#include "support/OpenSslHandles.h"
 
 namespace Platform {
 
-struct EvpPkeyFree {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
 // A private key as OpenSSL uses it. For a key that stays on a token it is a handle whose
 // operations the token performs (an OpenSSL provider or method object).
-using EvpPkeyPtr = std::unique_ptr<EVP_PKEY, EvpPkeyFree>;
+using OpenSsl::EvpPkeyPtr;
 
 // A certificate whose private key a source holds, and where that key lives.
 struct KeyIdentity {

@@ -18,7 +18,6 @@ namespace Platform {
 
 namespace {
 
-using KeyStoreOpenSsl::OpenSslErrorScope;
 using KeyStoreOpenSsl::ToDer;
 
 // Identities listed from tokens in this process, by source name, so that a key whose token
@@ -178,7 +177,7 @@ TokenSource::TokenSource(std::string name, std::function<std::vector<TokenModule
 TokenSource::~TokenSource() = default;
 
 void TokenSource::ListIdentities(std::vector<KeyIdentity>& identities, KeySecretPrompt&) const {
-    OpenSslErrorScope errors;
+    OpenSsl::ErrorScope errors;
     ForEachCertificate(
         modules_(), [&](const TokenModule& module, PKCS11_SLOT& slot, PKCS11_CERT& certificate) {
             if (!HasKeyFor(slot.token, certificate)) return true;
@@ -191,7 +190,7 @@ void TokenSource::ListIdentities(std::vector<KeyIdentity>& identities, KeySecret
 }
 
 void TokenSource::ListCertificates(std::vector<Bytes>& certificates) const {
-    OpenSslErrorScope errors;
+    OpenSsl::ErrorScope errors;
     ForEachCertificate(modules_(), [&](const TokenModule&, PKCS11_SLOT&, PKCS11_CERT& certificate) {
         Bytes der = ToDer(certificate.x509);
         if (!der.empty()) certificates.push_back(std::move(der));
@@ -203,7 +202,7 @@ void TokenSource::ListTrustAnchors(std::vector<Bytes>&) const {}
 
 KeyStoreStatus TokenSource::LoadPrivateKey(const Bytes& certificate, KeySecretPrompt& prompt,
                                            EvpPkeyPtr& key) const {
-    OpenSslErrorScope errors;
+    OpenSsl::ErrorScope errors;
     key.reset();
     bool found = false;
     KeyStoreStatus status = kStatusItemNotFound;

@@ -101,7 +101,7 @@ int CollectVerifierError(int ok, X509_STORE_CTX* ctx) {
 
 KeyStoreStatus EvaluateChain(X509* target, const TrustInputs& inputs, time_t now,
                              TrustEvaluation& evaluation) {
-    OpenSslErrorScope errors;
+    OpenSsl::ErrorScope errors;
     evaluation = TrustEvaluation();
     X509StorePtr anchors(X509_STORE_new());
     X509StackPtr intermediates(sk_X509_new_null());

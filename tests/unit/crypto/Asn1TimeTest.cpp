@@ -9,19 +9,15 @@
 #include <string>
 
 #include "crypto/CryptoUtils.h"
+#include "support/OpenSslHandles.h"
 
 namespace {
 
 using Crypto::CryptoUtils;
 
-struct Asn1Free {
-    void operator()(ASN1_STRING* s) const { ASN1_STRING_free(s); }
-};
-typedef std::unique_ptr<ASN1_STRING, Asn1Free> Asn1Ptr;
-
 // Any text, well-formed or not, as an ASN.1 string of the given type.
-Asn1Ptr MakeTime(int type, const std::string& text) {
-    Asn1Ptr t(ASN1_STRING_type_new(type));
+OpenSsl::Asn1StringPtr MakeTime(int type, const std::string& text) {
+    OpenSsl::Asn1StringPtr t(ASN1_STRING_type_new(type));
     EXPECT_EQ(ASN1_STRING_set(t.get(), text.data(), int(text.size())), 1);
     return t;
 }
@@ -87,7 +83,7 @@ class Asn1TimeTest : public ::testing::TestWithParam<TimeCase> {};
 
 TEST_P(Asn1TimeTest, ConvertsTheDigitsAsUtc) {
     const TimeCase& c = GetParam();
-    const Asn1Ptr t = MakeTime(c.type, c.text);
+    const OpenSsl::Asn1StringPtr t = MakeTime(c.type, c.text);
     EXPECT_EQ(CryptoUtils::ASN1_TIME_to_time_t(t.get()), c.expected);
     if (c.type == kUtc) {
         EXPECT_EQ(CryptoUtils::ASN1_UTCTIME_to_time_t(t.get()), c.expected);
@@ -117,10 +113,10 @@ TEST(Asn1TimeDispatchTest, OnlyTimeTypesConvert) {
 }
 
 TEST(Asn1TimeDispatchTest, ReadsTimesMadeByOpenSsl) {
-    Asn1Ptr utc(ASN1_UTCTIME_new());
+    OpenSsl::Asn1StringPtr utc(ASN1_UTCTIME_new());
     ASSERT_EQ(ASN1_UTCTIME_set_string(utc.get(), "491231235959Z"), 1);
     EXPECT_EQ(CryptoUtils::ASN1_TIME_to_time_t(utc.get()), 2524607999);
-    Asn1Ptr gen(ASN1_GENERALIZEDTIME_new());
+    OpenSsl::Asn1StringPtr gen(ASN1_GENERALIZEDTIME_new());
     ASSERT_EQ(ASN1_GENERALIZEDTIME_set_string(gen.get(), "20500101000000Z"), 1);
     EXPECT_EQ(CryptoUtils::ASN1_TIME_to_time_t(gen.get()), 2524608000);
 
@@ -129,7 +125,7 @@ TEST(Asn1TimeDispatchTest, ReadsTimesMadeByOpenSsl) {
     const time_t from = Utc(1601, 1, 1, 0, 0, 0), to = Utc(9999, 12, 31, 23, 59, 59);
     for (int n = 0; n < 2000; ++n) {
         const time_t t = from + time_t(rng() % uint64_t(to - from + 1));
-        Asn1Ptr made(ASN1_TIME_set(nullptr, t));
+        OpenSsl::Asn1StringPtr made(ASN1_TIME_set(nullptr, t));
         ASSERT_NE(made, nullptr);
         EXPECT_EQ(CryptoUtils::ASN1_TIME_to_time_t(made.get()), t)
             << reinterpret_cast<const char*>(ASN1_STRING_get0_data(made.get()));
@@ -141,8 +137,8 @@ TEST(Asn1TimeDispatchTest, IgnoresTheLocalTimeZone) {
     const std::string saved = old ? old : "";
     setenv("TZ", "IST-5:30", 1);
     tzset();
-    const Asn1Ptr utc = MakeTime(kUtc, "491231235959Z");
-    const Asn1Ptr gen = MakeTime(kGen, "20500101000000Z");
+    const OpenSsl::Asn1StringPtr utc = MakeTime(kUtc, "491231235959Z");
+    const OpenSsl::Asn1StringPtr gen = MakeTime(kGen, "20500101000000Z");
     const time_t u = CryptoUtils::ASN1_TIME_to_time_t(utc.get());
     const time_t g = CryptoUtils::ASN1_TIME_to_time_t(gen.get());
     if (old)

@@ -14,6 +14,7 @@
 #include "crypto/BigInteger.h"
 #include "crypto/BigIntegerUtils.h"
 #include "crypto/BigUnsignedInABase.h"
+#include "support/OpenSslHandles.h"
 
 using namespace bigtest;
 
@@ -124,7 +125,7 @@ TEST(BigIntegerTextTest, DecimalRoundTripMatchesOpenSslForLargeValues) {
     for (int n = 0; n < 1000; ++n) {
         const BigUnsigned m = RandomPatterned(rng, 40);
         const bool negative = (rng() & 1) && !m.isZero();
-        const BnPtr bn = ToBn(m);
+        const OpenSsl::BignumPtr bn = ToBn(m);
         BN_set_negative(bn.get(), negative);
         char* dec = BN_bn2dec(bn.get());
         const std::string expected = dec;
@@ -324,7 +325,7 @@ TEST(BigIntegerTextTest, DataBytesMatchOpenSslForManyLengths) {
         for (auto& b : bytes) b = (unsigned char)rng();
         const BigInteger x =
             dataToBigInteger<unsigned char>(bytes.data(), length, BigInteger::positive);
-        const BnPtr bn(BN_lebin2bn(bytes.data(), int(length), nullptr));
+        const OpenSsl::BignumPtr bn(BN_lebin2bn(bytes.data(), int(length), nullptr));
         EXPECT_EQ(x.getMagnitude(), FromBn(bn.get())) << length;
     }
     const unsigned int wide[] = {0x89abcdef, 0x01234567, 0x2};

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "crypto/BigUnsigned.h"
+#include "support/OpenSslHandles.h"
 
 namespace bigtest {
 
@@ -61,22 +62,12 @@ inline U128 RandomU128(std::mt19937_64& rng, int bits) {
     return width == 128 ? v : v & ((U128(1) << width) - 1);
 }
 
-struct BnFree {
-    void operator()(BIGNUM* bn) const { BN_free(bn); }
-};
-typedef std::unique_ptr<BIGNUM, BnFree> BnPtr;
-
-struct BnCtxFree {
-    void operator()(BN_CTX* ctx) const { BN_CTX_free(ctx); }
-};
-typedef std::unique_ptr<BN_CTX, BnCtxFree> BnCtxPtr;
-
-inline BnPtr ToBn(const BigUnsigned& x) {
+inline OpenSsl::BignumPtr ToBn(const BigUnsigned& x) {
     std::vector<unsigned char> bytes;
     for (BigUnsigned::Index i = 0; i < x.getLength(); ++i) {
         for (int j = 0; j < 8; ++j) bytes.push_back((unsigned char)(x.getBlock(i) >> (8 * j)));
     }
-    return BnPtr(BN_lebin2bn(bytes.data(), int(bytes.size()), nullptr));
+    return OpenSsl::BignumPtr(BN_lebin2bn(bytes.data(), int(bytes.size()), nullptr));
 }
 
 inline BigUnsigned FromBn(const BIGNUM* bn) {

@@ -11,6 +11,7 @@
 #include "BigNumTestUtil.h"
 #include "crypto/BigIntegerUtils.h"
 #include "crypto/BigUnsigned.h"
+#include "support/OpenSslHandles.h"
 
 using namespace bigtest;
 
@@ -92,12 +93,12 @@ TEST(BigUnsignedTest, ArithmeticMatchesInt128) {
 // correction steps of long division.
 TEST(BigUnsignedTest, MultiBlockArithmeticMatchesOpenSsl) {
     std::mt19937_64 rng(7);
-    BnCtxPtr ctx(BN_CTX_new());
+    OpenSsl::BnCtxPtr ctx(BN_CTX_new());
     for (int n = 0; n < 3000; ++n) {
         const BigUnsigned x = RandomPatterned(rng, 12);
         const BigUnsigned y = RandomPatterned(rng, 7);
-        const BnPtr a = ToBn(x), b = ToBn(y);
-        BnPtr expected(BN_new());
+        const OpenSsl::BignumPtr a = ToBn(x), b = ToBn(y);
+        OpenSsl::BignumPtr expected(BN_new());
 
         BN_add(expected.get(), a.get(), b.get());
         EXPECT_EQ(x + y, FromBn(expected.get()));
@@ -110,7 +111,7 @@ TEST(BigUnsignedTest, MultiBlockArithmeticMatchesOpenSsl) {
         EXPECT_EQ(x.compareTo(y), BN_cmp(a.get(), b.get()));
 
         if (!y.isZero()) {
-            BnPtr q(BN_new()), r(BN_new());
+            OpenSsl::BignumPtr q(BN_new()), r(BN_new());
             BN_div(q.get(), r.get(), a.get(), b.get(), ctx.get());
             BigUnsigned rest(x), quotient;
             rest.divideWithRemainder(y, quotient);
@@ -150,8 +151,8 @@ class BigUnsignedDivisionTest : public ::testing::TestWithParam<DivisionCase> {}
 TEST_P(BigUnsignedDivisionTest, MatchesOpenSsl) {
     const BigUnsigned x = Blocks(GetParam().dividend);
     const BigUnsigned y = Blocks(GetParam().divisor);
-    BnCtxPtr ctx(BN_CTX_new());
-    BnPtr q(BN_new()), r(BN_new());
+    OpenSsl::BnCtxPtr ctx(BN_CTX_new());
+    OpenSsl::BignumPtr q(BN_new()), r(BN_new());
     BN_div(q.get(), r.get(), ToBn(x).get(), ToBn(y).get(), ctx.get());
     BigUnsigned rest(x), quotient;
     rest.divideWithRemainder(y, quotient);

@@ -4,6 +4,7 @@
 
 #include "CertFixture.h"
 #include "crypto/mac/CRLCache.h"
+#include "support/OpenSslHandles.h"
 
 namespace {
 
@@ -76,16 +77,14 @@ TEST_F(CRLCacheLookupTest, FindsCurrentCrlOfIssuer) {
 TEST_F(CRLCacheLookupTest, IsRevokedReadsTheList) {
     const qtest::Bytes crlBytes = qtest::Pki("intermediate.crl");
     const unsigned char* p = crlBytes.data();
-    std::unique_ptr<X509_CRL, decltype(&X509_CRL_free)> crl(
-        d2i_X509_CRL(nullptr, &p, static_cast<long>(crlBytes.size())), X509_CRL_free);
+    OpenSsl::X509CrlPtr crl(d2i_X509_CRL(nullptr, &p, static_cast<long>(crlBytes.size())));
     ASSERT_NE(crl, nullptr);
     EXPECT_TRUE(FromDer("revoked")->IsRevoked(crl.get()));
     EXPECT_FALSE(FromDer("signer")->IsRevoked(crl.get()));
 
     const qtest::Bytes emptyBytes = qtest::Pki("root.crl");
     p = emptyBytes.data();
-    std::unique_ptr<X509_CRL, decltype(&X509_CRL_free)> empty(
-        d2i_X509_CRL(nullptr, &p, static_cast<long>(emptyBytes.size())), X509_CRL_free);
+    OpenSsl::X509CrlPtr empty(d2i_X509_CRL(nullptr, &p, static_cast<long>(emptyBytes.size())));
     ASSERT_NE(empty, nullptr);
     EXPECT_FALSE(FromDer("intermediate")->IsRevoked(empty.get()));
     EXPECT_FALSE(FromDer("revoked")->IsRevoked(nullptr));

@@ -14,6 +14,7 @@
 #include "crypto/mac/CertificateMac.h"
 #include "platform/KeyStoreFixture.h"
 #include "support/Logger.h"
+#include "support/OpenSslHandles.h"
 
 namespace qtest {
 
@@ -67,7 +68,7 @@ protected:
 // A self-signed certificate with an EC key (neither RSA nor DSA) and the common name `cn`
 // (taken whole, NUL bytes included), valid for a day.
 inline Bytes MakeEcCertificate(const std::string& cn = "EC Key") {
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), EVP_PKEY_free);
+    OpenSsl::EvpPkeyPtr key(EVP_EC_gen("P-256"));
     X509Ptr cert(X509_new());
     if (!key || !cert) return {};
     X509_NAME* name = X509_get_subject_name(cert.get());

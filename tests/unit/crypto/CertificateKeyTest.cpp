@@ -11,6 +11,7 @@
 #include "crypto/HashPlaceholder.h"
 #include "crypto/mac/CertificateMac.h"
 #include "crypto/mac/HashMac.h"
+#include "support/OpenSslHandles.h"
 
 namespace {
 
@@ -18,14 +19,6 @@ using Crypto::CertificateMac;
 using Crypto::Hash;
 using Crypto::HashPlaceholder;
 using qtest::Bytes;
-
-struct PkeyFree {
-    void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-};
-struct PkeyCtxFree {
-    void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
-};
-using PkeyCtx = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree>;
 
 const Bytes kMessage = qtest::ToBytes("The quick brown fox jumps over the lazy dog");
 
@@ -42,7 +35,7 @@ bool OpenSslVerifies(const Bytes& certificate, const EVP_MD* md, const Bytes& di
                      const Bytes& signature) {
     const qtest::X509Ptr cert = qtest::ParseDer(certificate);
     EVP_PKEY* key = X509_get0_pubkey(cert.get());
-    PkeyCtx ctx(EVP_PKEY_CTX_new(key, nullptr));
+    OpenSsl::EvpPkeyCtxPtr ctx(EVP_PKEY_CTX_new(key, nullptr));
     return ctx && EVP_PKEY_verify_init(ctx.get()) == 1 &&
            EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) == 1 &&
            EVP_PKEY_CTX_set_signature_md(ctx.get(), md) == 1 &&
@@ -52,7 +45,7 @@ bool OpenSslVerifies(const Bytes& certificate, const EVP_MD* md, const Bytes& di
 
 Bytes OpenSslEncrypt(const Bytes& certificate, const Bytes& plain) {
     const qtest::X509Ptr cert = qtest::ParseDer(certificate);
-    PkeyCtx ctx(EVP_PKEY_CTX_new(X509_get0_pubkey(cert.get()), nullptr));
+    OpenSsl::EvpPkeyCtxPtr ctx(EVP_PKEY_CTX_new(X509_get0_pubkey(cert.get()), nullptr));
     size_t length = 0;
     if (!ctx || EVP_PKEY_encrypt_init(ctx.get()) != 1 ||
         EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1 ||

@@ -17,6 +17,7 @@
 #include "engine/Sign.h"
 #include "engine/SignHash.h"
 #include "engine/XmlTestUtil.h"
+#include "support/OpenSslHandles.h"
 #include "support/ScopedEnv.h"
 #include "xmlsec/MacKeyRSA.h"
 
@@ -30,11 +31,9 @@ const char kIntermediate[] = "CN=Quorvex Test Intermediate,O=Quorvex Test,C=SI";
 // Base64 of the RSA PKCS#1 v1.5 SHA-1 signature over `data` with the authority's NAME.key.
 string RequestSignature(const string& name, const string& data) {
     const qtest::Bytes pem = qtest::Pki(name + ".key");
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(
-        BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-        PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    OpenSsl::BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    OpenSsl::EvpPkeyPtr key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
+    OpenSsl::EvpMdCtxPtr ctx(EVP_MD_CTX_new());
     size_t length = 0;
     if (!key || EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha1(), nullptr, key.get()) != 1 ||
         EVP_DigestSign(ctx.get(), nullptr, &length,

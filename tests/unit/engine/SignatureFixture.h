@@ -28,6 +28,7 @@
 #include "crypto/Certificate.h"
 #include "engine/XmlTestUtil.h"
 #include "platform/KeyStoreFixture.h"
+#include "support/OpenSslHandles.h"
 #include "xmlsec/MacKeyRSA.h"
 
 namespace sigtest {
@@ -73,7 +74,7 @@ struct CertFacts {
 };
 
 inline std::string NameText(const X509_NAME* name) {
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+    OpenSsl::BioPtr bio(BIO_new(BIO_s_mem()));
     X509_NAME_print_ex(bio.get(), name, 0, XN_FLAG_RFC2253);
     char* data = nullptr;
     const long length = BIO_get_mem_data(bio.get(), &data);

@@ -8,6 +8,7 @@
 #include "platform/KeyStoreFixture.h"
 #include "platform/keystore/FileKeyStore.h"
 #include "platform/keystore/KeyStore.h"
+#include "support/OpenSslHandles.h"
 
 namespace {
 
@@ -17,19 +18,6 @@ using Platform::KeyStoreStatus;
 using qtest::KeyStoreTest;
 using qtest::Pki;
 using qtest::ToBytes;
-
-struct PkeyFree {
-    void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-};
-struct PkeyCtxFree {
-    void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
-};
-struct MdCtxFree {
-    void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
-};
-using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
-using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree>;
-using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
 
 const Bytes kMessage = ToBytes("Quorvex signs this message");
 
@@ -55,21 +43,21 @@ Bytes OpenSslDigest(const EVP_MD* md, const Bytes& data) {
     return Bytes(value, value + length);
 }
 
-PkeyPtr PublicKeyOf(const Bytes& certificateDer) {
+OpenSsl::EvpPkeyPtr PublicKeyOf(const Bytes& certificateDer) {
     qtest::X509Ptr certificate = qtest::ParseDer(certificateDer);
-    return PkeyPtr(certificate ? X509_get_pubkey(certificate.get()) : nullptr);
+    return OpenSsl::EvpPkeyPtr(certificate ? X509_get_pubkey(certificate.get()) : nullptr);
 }
 
-PkeyPtr PrivateKeyFile(const std::string& name) {
+OpenSsl::EvpPkeyPtr PrivateKeyFile(const std::string& name) {
     const Bytes pem = Pki(name);
     BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-    PkeyPtr key(PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr));
+    OpenSsl::EvpPkeyPtr key(PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr));
     BIO_free(bio);
     return key;
 }
 
 Bytes RsaEncrypt(EVP_PKEY* key, const Bytes& plain, int padding) {
-    PkeyCtxPtr context(EVP_PKEY_CTX_new(key, nullptr));
+    OpenSsl::EvpPkeyCtxPtr context(EVP_PKEY_CTX_new(key, nullptr));
     size_t length = 0;
     if (!context || EVP_PKEY_encrypt_init(context.get()) != 1 ||
         EVP_PKEY_CTX_set_rsa_padding(context.get(), padding) != 1 ||
@@ -142,8 +130,8 @@ TEST_P(KeyStoreSign, SignatureOverTheDigestVerifiesWithOpenSsl) {
         EXPECT_EQ(signature.size(), 256u);
 
         // OpenSSL digests the message itself and checks the DigestInfo of its algorithm.
-        PkeyPtr key = PublicKeyOf(certificate);
-        MdCtxPtr context(EVP_MD_CTX_new());
+        OpenSsl::EvpPkeyPtr key = PublicKeyOf(certificate);
+        OpenSsl::EvpMdCtxPtr context(EVP_MD_CTX_new());
         EVP_PKEY_CTX* keyContext = nullptr;
         ASSERT_EQ(EVP_DigestVerifyInit(context.get(), &keyContext, c.md(), nullptr, key.get()), 1);
         ASSERT_EQ(EVP_PKEY_CTX_set_rsa_padding(keyContext, RSA_PKCS1_PADDING), 1);
@@ -200,10 +188,10 @@ TEST_F(KeyStoreTest, SigningRefusesWhatItCannotSign) {
 
 TEST_F(KeyStoreTest, VerifyTellsAMismatchFromOtherFailures) {
     // A signature made by OpenSSL with the key file; the store holds no key at all.
-    PkeyPtr key = PrivateKeyFile("signer.key");
+    OpenSsl::EvpPkeyPtr key = PrivateKeyFile("signer.key");
     ASSERT_NE(key, nullptr);
     const Bytes digest = OpenSslDigest(EVP_sha256(), kMessage);
-    PkeyCtxPtr context(EVP_PKEY_CTX_new(key.get(), nullptr));
+    OpenSsl::EvpPkeyCtxPtr context(EVP_PKEY_CTX_new(key.get(), nullptr));
     size_t length = 0;
     ASSERT_EQ(EVP_PKEY_sign_init(context.get()), 1);
     ASSERT_EQ(EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING), 1);
@@ -265,7 +253,7 @@ TEST_F(KeyStoreTest, DecryptsAKeyThatOpenSslEncryptedToTheCertificate) {
     Put("personal", "recipient.p12");
     auto store = Store();
     const Bytes certificate = Pki("recipient.der");
-    PkeyPtr publicKey = PublicKeyOf(certificate);
+    OpenSsl::EvpPkeyPtr publicKey = PublicKeyOf(certificate);
     const Bytes contentKey = RandomBytes(24);  // a Triple-DES key
     const Bytes cipher = RsaEncrypt(publicKey.get(), contentKey, RSA_PKCS1_PADDING);
     ASSERT_EQ(cipher.size(), 256u);
@@ -293,7 +281,7 @@ TEST_F(KeyStoreTest, RawDecryptionKeepsLeadingZeroBytes) {
     Put("personal", "recipient.pem");
     auto store = Store();
     const Bytes certificate = Pki("recipient.der");
-    PkeyPtr publicKey = PublicKeyOf(certificate);
+    OpenSsl::EvpPkeyPtr publicKey = PublicKeyOf(certificate);
     Bytes block = RandomBytes(256);
     block[0] = block[1] = block[2] = 0x00;  // smaller than any 2048-bit modulus
     const Bytes cipher = RsaEncrypt(publicKey.get(), block, RSA_NO_PADDING);
@@ -310,9 +298,9 @@ TEST_F(KeyStoreTest, DecryptionFailuresGiveNothing) {
     Put("personal", "dsa.pem");
     auto store = Store();
     const Bytes recipient = Pki("recipient.der");
-    PkeyPtr signerKey = PublicKeyOf(Pki("signer.der"));
+    OpenSsl::EvpPkeyPtr signerKey = PublicKeyOf(Pki("signer.der"));
     const Bytes toSigner = RsaEncrypt(signerKey.get(), RandomBytes(24), RSA_PKCS1_PADDING);
-    PkeyPtr recipientKey = PublicKeyOf(recipient);
+    OpenSsl::EvpPkeyPtr recipientKey = PublicKeyOf(recipient);
     const Bytes good = RsaEncrypt(recipientKey.get(), RandomBytes(24), RSA_PKCS1_PADDING);
     Bytes tooLong = good;
     tooLong.push_back(0);

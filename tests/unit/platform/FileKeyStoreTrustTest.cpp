@@ -5,6 +5,7 @@
 #include "platform/KeyStoreFixture.h"
 #include "platform/keystore/FileKeyStore.h"
 #include "platform/keystore/KeyStore.h"
+#include "support/OpenSslHandles.h"
 
 namespace {
 
@@ -221,10 +222,6 @@ time_t ToTime(const ASN1_TIME* time) {
     return timegm(&utc);
 }
 
-struct CrlFree {
-    void operator()(X509_CRL* p) const { X509_CRL_free(p); }
-};
-
 struct CrlWindow {
     time_t thisUpdate;
     time_t nextUpdate;
@@ -232,8 +229,7 @@ struct CrlWindow {
 
 CrlWindow WindowOf(const Bytes& der) {
     const unsigned char* p = der.data();
-    std::unique_ptr<X509_CRL, CrlFree> crl(
-        d2i_X509_CRL(nullptr, &p, static_cast<long>(der.size())));
+    OpenSsl::X509CrlPtr crl(d2i_X509_CRL(nullptr, &p, static_cast<long>(der.size())));
     if (!crl) return {0, 0};
     return {ToTime(X509_CRL_get0_lastUpdate(crl.get())),
             ToTime(X509_CRL_get0_nextUpdate(crl.get()))};

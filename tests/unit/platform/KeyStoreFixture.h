@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/keystore/FileKeyStore.h"
+#include "support/OpenSslHandles.h"
 
 namespace Platform {
 
@@ -51,10 +52,7 @@ inline Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.
 // A file of the authority, e.g. Pki("signer.der").
 inline Bytes Pki(const std::string& name) { return ReadBytes(PkiDir() / name); }
 
-struct X509Free {
-    void operator()(X509* p) const { X509_free(p); }
-};
-using X509Ptr = std::unique_ptr<X509, X509Free>;
+using OpenSsl::X509Ptr;
 
 inline X509Ptr ParseDer(const Bytes& der) {
     const unsigned char* p = der.data();

@@ -9,6 +9,7 @@
 #include "platform/keystore/FileKeyStore.h"
 #include "platform/keystore/IdentityScope.h"
 #include "platform/keystore/KeySource.h"
+#include "support/OpenSslHandles.h"
 
 namespace {
 
@@ -61,8 +62,7 @@ Bytes Sha256(const Bytes& data) {
 bool VerifiesWithSigner(const Bytes& digest, const Bytes& signature) {
     qtest::X509Ptr certificate = qtest::ParseDer(Pki("signer.der"));
     EVP_PKEY* key = X509_get0_pubkey(certificate.get());
-    std::unique_ptr<EVP_PKEY_CTX, void (*)(EVP_PKEY_CTX*)> context(EVP_PKEY_CTX_new(key, nullptr),
-                                                                   EVP_PKEY_CTX_free);
+    OpenSsl::EvpPkeyCtxPtr context(EVP_PKEY_CTX_new(key, nullptr));
     return context && EVP_PKEY_verify_init(context.get()) == 1 &&
            EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) == 1 &&
            EVP_PKEY_CTX_set_signature_md(context.get(), EVP_sha256()) == 1 &&
@@ -155,8 +155,7 @@ TEST_F(KeyStoreTest, ALockedKeyOpensForDecryptionToo) {
     auto store = Store();
     store.SetSecretPrompt(prompt);
     qtest::X509Ptr certificate = qtest::ParseDer(Pki("signer.der"));
-    std::unique_ptr<EVP_PKEY_CTX, void (*)(EVP_PKEY_CTX*)> context(
-        EVP_PKEY_CTX_new(X509_get0_pubkey(certificate.get()), nullptr), EVP_PKEY_CTX_free);
+    OpenSsl::EvpPkeyCtxPtr context(EVP_PKEY_CTX_new(X509_get0_pubkey(certificate.get()), nullptr));
     const Bytes secret = qtest::ToBytes("content key 1234");
     size_t length = 0;
     ASSERT_EQ(EVP_PKEY_encrypt_init(context.get()), 1);

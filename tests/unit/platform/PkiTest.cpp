@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "platform/KeyStoreFixture.h"
+#include "support/OpenSslHandles.h"
 
 namespace {
 
@@ -41,20 +42,16 @@ std::string Rfc2253(const X509_NAME* name) {
     return text;
 }
 
-struct PkeyFree {
-    void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-};
-using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
-
-PkeyPtr ReadKey(const Bytes& pem, const char* password) {
+OpenSsl::EvpPkeyPtr ReadKey(const Bytes& pem, const char* password) {
     BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-    PkeyPtr key(PEM_read_bio_PrivateKey(bio, nullptr, nullptr, const_cast<char*>(password)));
+    OpenSsl::EvpPkeyPtr key(
+        PEM_read_bio_PrivateKey(bio, nullptr, nullptr, const_cast<char*>(password)));
     BIO_free(bio);
     return key;
 }
 
 // Certificate and key of a PKCS#12 file opened with `password`; both null when it fails.
-std::pair<qtest::X509Ptr, PkeyPtr> OpenPkcs12(const Bytes& data, const char* password) {
+std::pair<qtest::X509Ptr, OpenSsl::EvpPkeyPtr> OpenPkcs12(const Bytes& data, const char* password) {
     const unsigned char* p = data.data();
     PKCS12* p12 = d2i_PKCS12(nullptr, &p, static_cast<long>(data.size()));
     EVP_PKEY* key = nullptr;
@@ -66,7 +63,7 @@ std::pair<qtest::X509Ptr, PkeyPtr> OpenPkcs12(const Bytes& data, const char* pas
     }
     sk_X509_pop_free(others, X509_free);
     PKCS12_free(p12);
-    return {qtest::X509Ptr(certificate), PkeyPtr(key)};
+    return {qtest::X509Ptr(certificate), OpenSsl::EvpPkeyPtr(key)};
 }
 
 TEST_F(PkiFiles, SubjectsPrintAsTheCertificateLayerWillSeeThem) {
@@ -178,7 +175,7 @@ TEST_F(PkiFiles, EveryEndEntityHasItsFileSet) {
         const std::string n = name;
         qtest::X509Ptr certificate = Certificate(n);
         ASSERT_NE(certificate, nullptr);
-        PkeyPtr key = ReadKey(Pki(n + ".key"), nullptr);
+        OpenSsl::EvpPkeyPtr key = ReadKey(Pki(n + ".key"), nullptr);
         ASSERT_NE(key, nullptr);
         EXPECT_EQ(X509_check_private_key(certificate.get(), key.get()), 1);
         EXPECT_EQ(EVP_PKEY_get_base_id(key.get()), n == "dsa" ? EVP_PKEY_DSA : EVP_PKEY_RSA);

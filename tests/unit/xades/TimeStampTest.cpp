@@ -24,6 +24,7 @@
 #include "engine/Verify.h"
 #include "engine/XmlTestUtil.h"
 #include "platform/KeyStoreFixture.h"
+#include "support/OpenSslHandles.h"
 #include "xades/Env.h"
 #include "xades/Exception.h"
 #include "xades/Signature.h"
@@ -89,16 +90,12 @@ string TimeStampInfoXml(const TokenRecipe& recipe) {
            "</ts:TimeStampInfo>";
 }
 
-struct PkeyFree {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-
-std::unique_ptr<EVP_PKEY, PkeyFree> ReadKey(const string& stem) {
+OpenSsl::EvpPkeyPtr ReadKey(const string& stem) {
     const qtest::Bytes pem = qtest::Pki(stem + ".key");
     BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
     EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
     BIO_free(bio);
-    return std::unique_ptr<EVP_PKEY, PkeyFree>(key);
+    return OpenSsl::EvpPkeyPtr(key);
 }
 
 // An enveloping token signed by the library with the key `recipe.signingKey`: references to
@@ -141,7 +138,7 @@ string MakeToken(const TokenRecipe& recipe) {
     }
     sigtest::FindDsig(doc, "KeyInfo")->setAttribute(u"Id", u"KI");
 
-    std::unique_ptr<EVP_PKEY, PkeyFree> key = ReadKey(recipe.signingKey);
+    OpenSsl::EvpPkeyPtr key = ReadKey(recipe.signingKey);
     EXPECT_NE(key, nullptr);
     signature->registerIdAttributeName(u"Id");
     signature->setIdByAttributeName(true);

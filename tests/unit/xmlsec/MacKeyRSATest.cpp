@@ -12,6 +12,7 @@
 #include <xsec/enc/OpenSSL/OpenSSLCryptoKeyRSA.hpp>
 #include <xsec/utils/XSECPlatformUtils.hpp>
 
+#include "support/OpenSslHandles.h"
 #include "xmlsec/MacKeyRSA.h"
 #include "xmlsec/XmlSecFixture.h"
 
@@ -20,7 +21,6 @@ namespace {
 using xtest::Base64;
 using xtest::Bytes;
 using xtest::Digest;
-using xtest::PkeyPtr;
 
 const std::string kData = "Quorvex signs the digest of this text";
 // A Triple-DES content key, as the encryption engine wraps it.
@@ -92,7 +92,7 @@ std::string Wrapped(const std::string& base64) {
 
 // A PKCS#1 v1.5 signature made by OpenSSL alone over a precomputed digest.
 Bytes OpenSslSign(EVP_PKEY* key, const EVP_MD* md, const Bytes& digest) {
-    xtest::PkeyCtxPtr ctx(EVP_PKEY_CTX_new(key, nullptr));
+    OpenSsl::EvpPkeyCtxPtr ctx(EVP_PKEY_CTX_new(key, nullptr));
     size_t length = 0;
     if (!ctx || EVP_PKEY_sign_init(ctx.get()) <= 0 ||
         EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) <= 0 ||
@@ -108,7 +108,7 @@ Bytes OpenSslSign(EVP_PKEY* key, const EVP_MD* md, const Bytes& digest) {
 }
 
 bool OpenSslVerify(EVP_PKEY* key, const EVP_MD* md, const Bytes& digest, const Bytes& signature) {
-    xtest::PkeyCtxPtr ctx(EVP_PKEY_CTX_new(key, nullptr));
+    OpenSsl::EvpPkeyCtxPtr ctx(EVP_PKEY_CTX_new(key, nullptr));
     return ctx && EVP_PKEY_verify_init(ctx.get()) > 0 &&
            EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) > 0 &&
            EVP_PKEY_CTX_set_signature_md(ctx.get(), md) > 0 &&
@@ -134,7 +134,7 @@ public:
 
     // A provider key with the numbers of the authority's certificate `name`.
     static std::unique_ptr<XSECCryptoKeyRSA> KeyValue(const std::string& name) {
-        PkeyPtr key = PublicKey(name);
+        OpenSsl::EvpPkeyPtr key = PublicKey(name);
         const std::string modulus = KeyNumber(key.get(), OSSL_PKEY_PARAM_RSA_N);
         const std::string exponent = KeyNumber(key.get(), OSSL_PKEY_PARAM_RSA_E);
         std::unique_ptr<XSECCryptoKeyRSA> rsa = ProviderKey();
@@ -157,7 +157,7 @@ struct Keys {
     std::unique_ptr<MacKeyRSA> pair;          // signer, private key in the store
     std::unique_ptr<MacKeyRSA> publicOnly;    // signer's certificate without its key
     std::unique_ptr<XSECCryptoKeyRSA> clone;  // of pair
-    PkeyPtr publicKey;                        // signer's, for ciphertexts made by OpenSSL
+    OpenSsl::EvpPkeyPtr publicKey;            // signer's, for ciphertexts made by OpenSSL
     Bytes sha1;                               // SHA-1 digest of kData
     std::string signature;                    // by pair over sha1
 };
@@ -450,7 +450,7 @@ TEST_P(MacKeySignTest, SignatureThroughKeyStoreVerifiesWithOpenSsl) {
     ASSERT_EQ(signature.size(), 256u);
     EXPECT_TRUE(OpenSslVerify(PublicKey("signer").get(), c.md(), digest, signature));
 
-    PkeyPtr publicKey = PublicKey("signer");
+    OpenSsl::EvpPkeyPtr publicKey = PublicKey("signer");
     OpenSSLCryptoKeyRSA libraryKey(publicKey.get());
     EXPECT_TRUE(Verify(libraryKey, c.type, digest, text));
     EXPECT_TRUE(Verify(MacKeyRSA(PublicCert("signer")), c.type, digest, text));

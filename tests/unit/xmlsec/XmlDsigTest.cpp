@@ -109,7 +109,7 @@ protected:
         reference->appendEnvelopedSignatureTransform();
 
         if (c.keyInfo == KeyInfo::KeyValue) {
-            xtest::PkeyPtr key = PublicKey("signer");
+            OpenSsl::EvpPkeyPtr key = PublicKey("signer");
             const XStr modulus(KeyNumber(key.get(), OSSL_PKEY_PARAM_RSA_N).c_str());
             const XStr exponent(KeyNumber(key.get(), OSSL_PKEY_PARAM_RSA_E).c_str());
             sig->appendRSAKeyValue(modulus.get(), exponent.get());

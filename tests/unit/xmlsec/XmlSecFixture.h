@@ -17,19 +17,11 @@
 #include "crypto/mac/CertificateMac.h"
 #include "platform/KeyStoreFixture.h"
 #include "platform/keystore/FileKeyStore.h"
+#include "support/OpenSslHandles.h"
 
 namespace xtest {
 
 using Platform::Bytes;
-
-struct PkeyFree {
-    void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-};
-struct PkeyCtxFree {
-    void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
-};
-using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
-using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree>;
 
 // Library text for the duration of a statement.
 class XStr {
@@ -54,8 +46,7 @@ inline std::string Base64(const Bytes& data) {
 
 // Base64 with or without line breaks.
 inline Bytes Unbase64(const std::string& text) {
-    std::unique_ptr<EVP_ENCODE_CTX, void (*)(EVP_ENCODE_CTX*)> ctx(EVP_ENCODE_CTX_new(),
-                                                                   EVP_ENCODE_CTX_free);
+    OpenSsl::EvpEncodeCtxPtr ctx(EVP_ENCODE_CTX_new());
     Bytes out(text.size());
     int length = 0;
     int last = 0;
@@ -87,7 +78,7 @@ struct Wrapping {
 
 // Encrypts (public key) or decrypts (private key) with OpenSSL alone; empty on failure.
 inline Bytes OpenSslCipher(EVP_PKEY* key, bool encrypt, const Wrapping& wrapping, const Bytes& in) {
-    PkeyCtxPtr ctx(EVP_PKEY_CTX_new(key, nullptr));
+    OpenSsl::EvpPkeyCtxPtr ctx(EVP_PKEY_CTX_new(key, nullptr));
     if (!ctx ||
         (encrypt ? EVP_PKEY_encrypt_init(ctx.get()) : EVP_PKEY_decrypt_init(ctx.get())) <= 0 ||
         EVP_PKEY_CTX_set_rsa_padding(ctx.get(), wrapping.padding) <= 0) {
@@ -162,15 +153,16 @@ protected:
         return certificate;
     }
 
-    static PkeyPtr PublicKey(const std::string& name) {
+    static OpenSsl::EvpPkeyPtr PublicKey(const std::string& name) {
         qtest::X509Ptr certificate = qtest::ParseDer(qtest::Pki(name + ".der"));
-        return PkeyPtr(certificate ? X509_get_pubkey(certificate.get()) : nullptr);
+        return OpenSsl::EvpPkeyPtr(certificate ? X509_get_pubkey(certificate.get()) : nullptr);
     }
 
-    static PkeyPtr PrivateKey(const std::string& name) {
+    static OpenSsl::EvpPkeyPtr PrivateKey(const std::string& name) {
         const std::string path = (qtest::PkiDir() / (name + ".key")).string();
         std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "r"), std::fclose);
-        return PkeyPtr(file ? PEM_read_PrivateKey(file.get(), nullptr, nullptr, nullptr) : nullptr);
+        return OpenSsl::EvpPkeyPtr(file ? PEM_read_PrivateKey(file.get(), nullptr, nullptr, nullptr)
+                                        : nullptr);
     }
 
     std::shared_ptr<Platform::KeyStore> store_;
