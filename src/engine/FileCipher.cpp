@@ -10,6 +10,7 @@
 #include <xercesc/util/BinInputStream.hpp>
 #include <xsec/enc/XSECCryptoException.hpp>
 
+#include "support/Base64Decoder.h"
 #include "support/OpenSslHandles.h"
 
 namespace {
@@ -53,34 +54,6 @@ private:
     std::string& text_;
     OpenSsl::EvpEncodeCtxPtr ctx_;
 };
-
-// Decodes Base64 text in UTF-16 pieces into `out`, which holds 3 bytes for every 4
-// characters; the number of bytes. OpenSSL skips whitespace but would end quietly at "-".
-std::size_t DecodeBase64(const std::vector<std::u16string_view>& text, unsigned char* out) {
-    OpenSsl::EvpEncodeCtxPtr ctx(EVP_ENCODE_CTX_new());
-    if (!ctx) Fail("Cannot decode the cipher text");
-    EVP_DecodeInit(ctx.get());
-    std::vector<unsigned char> narrow(kPiece);
-    std::size_t length = 0;
-    int written = 0;
-    for (const std::u16string_view piece : text) {
-        for (std::size_t at = 0; at < piece.size(); at += kPiece) {
-            const std::size_t count = std::min(kPiece, piece.size() - at);
-            for (std::size_t i = 0; i < count; ++i) {
-                const char16_t c = piece[at + i];
-                if (c > 0x7F || c == u'-') Fail("The cipher text is not Base64");
-                narrow[i] = static_cast<unsigned char>(c);
-            }
-            if (EVP_DecodeUpdate(ctx.get(), out + length, &written, narrow.data(),
-                                 static_cast<int>(count)) < 0)
-                Fail("The cipher text is not Base64");
-            length += static_cast<std::size_t>(written);
-        }
-    }
-    if (EVP_DecodeFinal(ctx.get(), out + length, &written) != 1)
-        Fail("The cipher text is not Base64");
-    return length + static_cast<std::size_t>(written);
-}
 
 }  // namespace
 
@@ -139,7 +112,11 @@ PlainBytes DecryptBase64(const std::vector<std::u16string_view>& base64,
     PlainBytes plain;
     plain.bytes.reset(new char[characters / 4 * 3 + 8]);
     auto* data = reinterpret_cast<unsigned char*>(plain.bytes.get());
-    const std::size_t decoded = DecodeBase64(base64, data);
+    Base64Decoder decoder(data);
+    for (const std::u16string_view piece : base64)
+        if (!decoder.Add(piece)) break;
+    if (!decoder.Finish()) Fail("The cipher text is not Base64");
+    const std::size_t decoded = decoder.Length();
 
     const bool gcm = EVP_CIPHER_get_mode(cipher) == EVP_CIPH_GCM_MODE;
     const std::size_t ivBytes =

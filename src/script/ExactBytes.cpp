@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "support/OpenSslHandles.h"
+#include "support/Base64Decoder.h"
 
 namespace ExactBytes {
 
@@ -13,8 +13,6 @@ namespace {
 
 // EVP's block functions take int lengths; pieces keep any text within them.
 constexpr std::size_t kPiece = 3 * 1024 * 1024;
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 }  // namespace
 
@@ -35,37 +33,13 @@ void ToBase64(const char* data, std::size_t length, char* text) {
 }
 
 bool FromBase64(std::string_view text, std::string& bytes) {
-    bytes.clear();
-    const std::size_t characters =
-        text.size() - static_cast<std::size_t>(std::count_if(text.begin(), text.end(), IsBlank));
-    if (characters % 4 != 0) return false;
-    OpenSsl::EvpEncodeCtxPtr ctx(EVP_ENCODE_CTX_new());
-    if (!ctx) return false;
-    EVP_DecodeInit(ctx.get());
-    bytes.resize(characters / 4 * 3 + 3);
-    // The characters without blanks, a piece at a time.
-    std::string piece;
-    piece.reserve(std::min(kPiece, characters));
-    std::size_t produced = 0;
-    for (std::size_t done = 0; done < text.size();) {
-        piece.clear();
-        for (; done < text.size() && piece.size() < kPiece; ++done)
-            if (!IsBlank(text[done])) piece.push_back(text[done]);
-        int written = 0;
-        if (EVP_DecodeUpdate(ctx.get(), reinterpret_cast<unsigned char*>(&bytes[produced]),
-                             &written, reinterpret_cast<const unsigned char*>(piece.data()),
-                             static_cast<int>(piece.size())) < 0) {
-            bytes.clear();
-            return false;
-        }
-        produced += static_cast<std::size_t>(written);
-    }
-    int last = 0;
-    if (EVP_DecodeFinal(ctx.get(), reinterpret_cast<unsigned char*>(&bytes[produced]), &last) < 0) {
+    bytes.assign(Base64Decoder::MaxBytes(text.size()), '\0');
+    Base64Decoder decoder(reinterpret_cast<unsigned char*>(bytes.data()));
+    if (!decoder.Add(text) || !decoder.Finish()) {
         bytes.clear();
         return false;
     }
-    bytes.resize(produced + static_cast<std::size_t>(last));
+    bytes.resize(decoder.Length());
     return true;
 }
 

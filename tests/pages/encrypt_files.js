@@ -72,9 +72,12 @@ writeFile(dir + "/note.xml", t.xml);
 expectEqual(runEncryption("decrypt", {cFileNames: dir + "/note.xml", outputType: ENC_WHOLE_FILE}).xml,
             "plain note\n", "text file as xml");
 
-// saveToFile's Base64 form refuses what is not Base64 and writes nothing.
-expectEqual(plugin.saveToFile(dir + "/bad.bin", "not*base64", "base64"), false, "bad Base64");
-expectThrows(function () { readFile(dir + "/bad.bin"); }, "bad Base64 wrote no file");
+// saveToFile's Base64 form refuses what is not Base64 and writes nothing; a dash is no end of
+// the text that would leave the rest unwritten.
+["not*base64", "QUJD-RA="].forEach(function (text) {
+    expectEqual(plugin.saveToFile(dir + "/bad.bin", text, "base64"), false, "bad Base64 " + text);
+    expectThrows(function () { readFile(dir + "/bad.bin"); }, "bad Base64 wrote no file " + text);
+});
 expectThrows(function () { plugin.saveToFile(dir + "/x", "QQ==", "hex"); }, "unknown form");
 
 // Refusals: no output, the code and message of each.
