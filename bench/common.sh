@@ -1,9 +1,12 @@
 # Shared by the benchmarks: sourced with BUILD_DIR as $1 (default build/, which needs its
-# pki, built by test_pki). Sets root, build, pki and a work folder removed at exit.
+# pki, built by test_pki). Sets root, build, pki, xmlsec1's trust arguments over that pki
+# and a work folder removed at exit.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build}
 pki=$build/pki
+source "$root/tests/interop/xmlsec_trust.sh"
+xmlsec_trust "$pki"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -20,7 +20,6 @@ for doc in invoice big; do
 done
 
 host=("$build/quorvex-host" --plugin "$build/npquorvex.so")
-trust=(--trusted-pem "$pki/root.crt" --untrusted-pem "$pki/intermediate.crt")
 export QUORVEX_KEYSTORE=$work/ks QUORVEX_CHOOSER=first
 
 # record CASE TOOL COMMAND...: one timed run appended to the results.

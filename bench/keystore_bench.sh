@@ -71,7 +71,6 @@ median "quorvex sign" bash -c 'host sign "$0" "$1"' "$invoice" "$work/signed.xml
 median "xmlsec1 sign" xmlsec1 --sign --privkey-pem "$pki/signer.key,$pki/signer.crt" \
     --output "$work/xmlsec1-signed.xml" "$work/template-signed.xml"
 median "quorvex verify" bash -c 'host verify "$0"' "$work/signed.xml"
-median "xmlsec1 verify" xmlsec1 --verify --trusted-pem "$pki/root.crt" \
-    --untrusted-pem "$pki/intermediate.crt" "$work/signed.xml"
+median "xmlsec1 verify" xmlsec1 --verify "${trust[@]}" "$work/signed.xml"
 median "quorvex sign x20, 1 process" bash -c 'host sign "$0" "$1" 20' "$invoice" "$work/s2.xml"
 median "quorvex verify x20, 1 process" bash -c 'host verify "$0" "" 20' "$work/signed.xml"

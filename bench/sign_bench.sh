@@ -16,5 +16,4 @@ QUORVEX_KEYSTORE=$work/ks QUORVEX_SYSTEM_ROOTS=0 QUORVEX_CHOOSER=first \
     "$work/doc.xml" "$work/signed-quorvex.xml"
 measure xmlsec1 xmlsec1 --sign --privkey-pem "$pki/signer.key,$pki/signer.crt" \
     --output "$work/signed-xmlsec1.xml" "$work/doc-template.xml"
-xmlsec1 --verify --trusted-pem "$pki/root.crt" --untrusted-pem "$pki/intermediate.crt" \
-    "$work/signed-quorvex.xml" >/dev/null 2>&1 && echo "xmlsec1 verifies the quorvex signature"
+xmlsec1 --verify "${trust[@]}" "$work/signed-quorvex.xml" >/dev/null 2>&1 && echo "xmlsec1 verifies the quorvex signature"

@@ -16,5 +16,4 @@ echo "document: $(($(stat -c %s "$work/signed.xml") / 1024 / 1024)) MB, envelope
 QUORVEX_KEYSTORE=$work/ks QUORVEX_SYSTEM_ROOTS=0 \
     measure quorvex "$build/quorvex-host" --plugin "$build/npquorvex.so" "$work/verify.js" \
     "$work/signed.xml"
-measure xmlsec1 xmlsec1 --verify --trusted-pem "$pki/root.crt" \
-    --untrusted-pem "$pki/intermediate.crt" "$work/signed.xml"
+measure xmlsec1 xmlsec1 --verify "${trust[@]}" "$work/signed.xml"

@@ -9,6 +9,7 @@
 #    and plugin.decrypt (decrypt_xmlsec.js) must give back the same bytes.
 set -uo pipefail
 host=$1 plugin=$2 pki=$3 src=$4 work=$5
+source "$src/tests/interop/xmlsec_trust.sh"
 rm -rf "$work"
 mkdir -p "$work/out" "$work/xmlsec" "$work/keystore"/{personal,other,root}
 cp "$pki/recipient.pem" "$work/keystore/personal/" &&
@@ -25,8 +26,8 @@ run_page() {
         QUORVEX_CHOOSER="subject:Quorvex Recipient" "$host" --plugin "$plugin" "$@"
 }
 without_declaration() { sed -e '1s/^<?xml[^>]*?>//' "$1" | tr -d '\n'; }
-key=(--privkey-pem "$pki/recipient.key,$pki/recipient.crt" --trusted-pem "$pki/root.crt"
-     --untrusted-pem "$pki/intermediate.crt")
+xmlsec_trust "$pki"
+key=(--privkey-pem "$pki/recipient.key,$pki/recipient.crt" "${trust[@]}")
 
 failed=0
 run_page "$src/tests/interop/encrypt_xmlsec.js" "$work" || exit 1

@@ -12,6 +12,8 @@
 # no password ever reaches the dialog log or the module's log.
 set -uo pipefail
 host=$1 plugin=$2 pki=$3 src=$4 work=$5
+source "$src/tests/interop/xmlsec_trust.sh"
+xmlsec_trust "$pki"
 rm -rf "$work"
 mkdir -p "$work/keys"
 right='Qv-locked-7Right'
@@ -131,8 +133,8 @@ for row in "${cases[@]}"; do
         fail "the prompt for a sealed file does not name the file"
     fi
     if [[ $code == 1 && $operation == sign* ]]; then
-        xmlsec1 --verify --trusted-pem "$pki/root.crt" --untrusted-pem "$pki/intermediate.crt" \
-            "$dir/out.xml" > /dev/null 2>&1 || fail "xmlsec1 does not verify the signature"
+        xmlsec1 --verify "${trust[@]}" "$dir/out.xml" > /dev/null 2>&1 ||
+            fail "xmlsec1 does not verify the signature"
     elif [[ $code == 1 && $operation == decrypt ]]; then
         cmp -s "$dir/out.xml" "$work/doc.xml" || fail "decryption differs from the original"
     elif [[ $code != 1 && -e $dir/out.xml ]]; then

@@ -9,6 +9,7 @@
 # file every request is refused.
 set -uo pipefail
 host=$1 plugin=$2 pki=$3 src=$4 work=$5
+source "$src/tests/interop/xmlsec_trust.sh"
 rm -rf "$work"
 mkdir -p "$work/out" "$work/docs" "$work/keystore"/{personal,other,root,crls}
 cp "$pki/signer.pem" "$pki/big-key.pem" "$work/keystore/personal/" &&
@@ -50,11 +51,7 @@ verify_all() {  # expected outcome: 0 verified, 1 refused
     while IFS=$'\t' read -r file options; do
         [ -n "$file" ] || continue
         count=$((count + 1))
-        if [[ "$options" == *--hmackey* ]]; then
-            trust=()
-        else
-            trust=(--trusted-pem "$pki/root.crt" --untrusted-pem "$pki/intermediate.crt")
-        fi
+        xmlsec_trust "$pki" "$options"
         # shellcheck disable=SC2086
         out=$(cd "$work/docs" && xmlsec1 --verify "${trust[@]}" $options "$work/out/$file" 2>&1)
         status=$?

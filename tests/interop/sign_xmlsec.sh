@@ -6,6 +6,7 @@
 # as the only trust anchor (the intermediate as untrusted helper) or the HMAC key.
 set -uo pipefail
 host=$1 plugin=$2 pki=$3 src=$4 work=$5
+source "$src/tests/interop/xmlsec_trust.sh"
 rm -rf "$work"
 mkdir -p "$work/out"
 mkdir -p "$work/keystore"/{personal,other,root}
@@ -22,12 +23,7 @@ count=0
 while IFS=$'\t' read -r file options; do
     [ -n "$file" ] || continue
     count=$((count + 1))
-    # HMAC keys need no certificate; every other signature chains to the test root.
-    if [[ "$options" == *--hmackey* ]]; then
-        trust=()
-    else
-        trust=(--trusted-pem "$pki/root.crt" --untrusted-pem "$pki/intermediate.crt")
-    fi
+    xmlsec_trust "$pki" "$options"
     # shellcheck disable=SC2086
     if out=$(xmlsec1 --verify "${trust[@]}" $options "$work/out/$file" 2>&1); then
         echo "verified: $file"
@@ -41,8 +37,8 @@ done < "$work/out/verify.txt"
 
 # The same check must refuse a document changed after signing.
 sed 's|<item>1</item>|<item>9</item>|' "$work/out/enveloped_sha1.xml" > "$work/tampered.xml"
-if xmlsec1 --verify --trusted-pem "$pki/root.crt" --untrusted-pem "$pki/intermediate.crt" \
-    "$work/tampered.xml" >/dev/null 2>&1; then
+xmlsec_trust "$pki"
+if xmlsec1 --verify "${trust[@]}" "$work/tampered.xml" >/dev/null 2>&1; then
     echo "NOT REFUSED: a tampered document verified"
     failed=1
 fi

@@ -8,6 +8,8 @@
 # root as the only trust anchor.
 set -uo pipefail
 host=$1 plugin=$2 pki=$3 src=$4 work=$5
+source "$src/tests/interop/xmlsec_trust.sh"
+xmlsec_trust "$pki"
 rm -rf "$work"
 mkdir -p "$work/out" "$work/keystore"/{other,root}
 "$src/scripts/tokens" "$work/tokens" "$pki" || exit 1
@@ -52,8 +54,7 @@ for i in "${!rows[@]}"; do
         continue
     fi
     if [[ $verify == yes ]]; then
-        if ! out=$(xmlsec1 --verify --trusted-pem "$pki/root.crt" \
-            --untrusted-pem "$pki/intermediate.crt" "$work/out/signed-$i.xml" 2>&1); then
+        if ! out=$(xmlsec1 --verify "${trust[@]}" "$work/out/signed-$i.xml" 2>&1); then
             echo "NOT VERIFIED: $name"
             echo "$out" | sed 's/^/    /'
             failed=1
