@@ -2,6 +2,9 @@
 // opened only for sites the user allowed (remembered in storage, withdrawn in the options
 // page). Requests are checked before they go to the host; replies in parts are joined.
 'use strict';
+// Background scripts that are pages have base64.js from the manifest; a service worker imports it.
+if (typeof importScripts === 'function') importScripts('base64.js');
+const Base64 = globalThis.quorvexBase64;
 const api = globalThis.browser ?? globalThis.chrome;
 const HOST = 'quorvex.native';
 const MAX_MESSAGE = 64 * 1024 * 1024;
@@ -116,14 +119,6 @@ class Instance {
     }
 }
 
-// A service worker has no object URLs; its downloads come from data URLs.
-function base64(bytes) {
-    let binary = '';
-    for (let at = 0; at < bytes.length; at += 0x8000)
-        binary += String.fromCharCode.apply(null, bytes.subarray(at, at + 0x8000));
-    return btoa(binary);
-}
-
 // Whether download `id` ends complete (not cancelled by the user or failed).
 function finished(id) {
     return new Promise((resolve) => {
@@ -145,13 +140,14 @@ function finished(id) {
 async function save(name, content, exact) {
     let bytes;
     try {
-        bytes = exact ? Uint8Array.from(atob(content), (c) => c.charCodeAt(0)) : new TextEncoder().encode(content);
+        bytes = exact ? Base64.decode(content) : new TextEncoder().encode(content);
     } catch (e) {
         return { result: { saved: false } };
     }
     const blobs = typeof URL.createObjectURL === 'function';
+    // A service worker has no object URLs; its downloads come from data URLs.
     const url = blobs ? URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }))
-        : 'data:application/octet-stream;base64,' + base64(bytes);
+        : 'data:application/octet-stream;base64,' + Base64.encode(bytes);
     const filename = String(name).replace(/[\\/:*?"<>|\x00-\x1f]/g, '_').replace(/^\.+/, '') || 'document.xml';
     try {
         const id = await api.downloads.download({ url, filename, saveAs: true });

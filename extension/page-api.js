@@ -6,6 +6,9 @@
 // of result objects. Nothing here is trusted: the extension checks everything again.
 (() => {
     'use strict';
+    // base64.js ran just before in this world: its object is taken off the page's globals.
+    const Base64 = globalThis.quorvexBase64;
+    delete globalThis.quorvexBase64;
     if (window.quorvex) return;
 
     const MIME_TYPE = 'application/quorvex11';
@@ -118,7 +121,7 @@
     // Strict Base64 (saveToFile's exact bytes); null when the text is none.
     function decodeBase64(value) {
         try {
-            return Uint8Array.from(atob(value.replace(/\s/g, '')), (c) => c.charCodeAt(0));
+            return Base64.decode(value.replace(/\s/g, ''));
         } catch (e) {
             return null;
         }
@@ -169,13 +172,6 @@
 
     const emptyEntry = () => entryFrom({});
 
-    function encodeBase64(bytes) {
-        let binary = '';
-        for (let at = 0; at < bytes.length; at += 0x8000)
-            binary += String.fromCharCode.apply(null, bytes.subarray(at, at + 0x8000));
-        return btoa(binary);
-    }
-
     function textsOf(entry) {
         return {
             subjectDN: entry.subjectDN,
@@ -184,7 +180,7 @@
             serialNumber: entry.serialNumber,
             status: entry.status,
             error: entry.error,
-            certHashB64: encodeBase64(entry.hash),
+            certHashB64: Base64.encode(entry.hash),
             certHash: Array.from(entry.hash, (b) => b.toString(16).padStart(2, '0')).join(' '),
         };
     }
@@ -321,7 +317,7 @@
             errorMessage: text(state, 'errorMessage'),
             error: integer(state, 'error'),
             referenceURIs: text(state, 'referenceURIs'),
-            xmlBase64: readOnly(() => (exact !== null && state.xml === received ? exact : encodeBase64(utf8.encode(state.xml)))),
+            xmlBase64: readOnly(() => (exact !== null && state.xml === received ? exact : Base64.encode(utf8.encode(state.xml)))),
             infoCount: readOnly(() => count),
             getCertInfo: method((...args) => entry(certs, requireIndex(args), (t) => newCertInfo([entryFrom(t)]))),
             getTSInfo: method((...args) => entry(stamps, requireIndex(args), newTSInfo)),

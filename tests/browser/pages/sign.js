@@ -27,6 +27,7 @@ async function run() {
     check(plugin.version === '1.2.27.0' && plugin.VERSIONNUMBER === '1.2.27.0', 'version in any case');
     check(typeof window.quorvex.createPlugin().Sign === 'function', 'the global makes plug-in objects');
     check(typeof document.getElementById('object').verify === 'function', 'an object element');
+    check(!('quorvexBase64' in window), 'the extension leaves no helper among the page\'s globals');
     const added = document.createElement('embed');
     document.body.append(added);
     added.type = 'application/quorvex11';
@@ -69,6 +70,7 @@ async function run() {
     throws(() => { signed.infoCount = 3; }, 'infoCount of a result is read-only');
     check(Array.isArray(JSON.parse(signed.referenceURIs)), 'referenceURIs is a JSON list');
     check(atob(signed.XMLBASE64) === unescape(encodeURIComponent(signed.xml)), 'xmlBase64 of a text');
+    check(atob(signed.getCertInfo(0).certHashB64).length === 20, 'certHashB64 of the 20-byte hash');
     throws(() => plugin.saveToFile('a.xml'), 'saveToFile refuses one argument');
     throws(() => plugin.saveToFile('a.xml', 'x', 'hex'), 'saveToFile knows only base64');
     check(await plugin.saveToFile('', 'x') === undefined, 'saveToFile with an empty path saves nothing');
