@@ -21,6 +21,9 @@ using namespace KeyStoreOpenSsl;
 
 namespace {
 
+// The folder's own source, which the constructor adds first.
+constexpr size_t kOwnSources = 1;
+
 // Nobody to ask: every locked key stays locked.
 class CancellingPrompt : public KeySecretPrompt {
 public:
@@ -100,17 +103,13 @@ std::vector<KeyIdentity> FileKeyStore::Identities() const {
     return identities;
 }
 
-std::vector<Bytes> FileKeyStore::SourceCertificates(StoreKind kind) const {
-    std::vector<Bytes> certificates;
-    for (const Source& entry : sources_) {
-        std::lock_guard<std::mutex> lock(*entry.lock);
-        if (kind == StoreKind::Root) {
-            entry.source->ListTrustAnchors(certificates);
-        } else {
-            entry.source->ListCertificates(certificates);
-        }
+void FileKeyStore::ReadTrust(size_t first, size_t last, SourceTrust& trust,
+                             std::vector<Bytes>* certificates) const {
+    for (size_t i = first; i < last && i < sources_.size(); ++i) {
+        std::lock_guard<std::mutex> lock(*sources_[i].lock);
+        sources_[i].source->ListTrust(trust);
+        if (certificates) sources_[i].source->ListCertificates(*certificates);
     }
-    return certificates;
 }
 
 KeyStoreStatus FileKeyStore::ListCertificates(StoreKind kind,
@@ -126,11 +125,21 @@ KeyStoreStatus FileKeyStore::ListCertificates(StoreKind kind,
             break;
         case StoreKind::Other:
         case StoreKind::Root: {
-            std::vector<Bytes> found = SourceCertificates(kind);
+            SourceTrust trust;
+            std::vector<Bytes> found;
+            ReadTrust(0, sources_.size(), trust, kind == StoreKind::Other ? &found : nullptr);
             if (kind == StoreKind::Root) {
+                found = std::move(trust.anchors);
                 if (const auto system = SystemRoots::Read(systemRootsFile_))
                     found.insert(found.end(), system->certificates.begin(),
                                  system->certificates.end());
+                // Whatever source holds it, a certificate the user distrusts is no anchor.
+                const std::set<IssuerSerial> distrusted(trust.distrusted.begin(),
+                                                        trust.distrusted.end());
+                for (const Bytes& der : found) {
+                    X509Ptr anchor = ParseCertificate(der);
+                    if (anchor && distrusted.count(IssuerSerialOf(anchor.get()))) seen.insert(der);
+                }
             }
             for (Bytes& der : found) {
                 if (seen.insert(der).second) certificates.push_back(std::move(der));
@@ -238,28 +247,46 @@ KeyStoreStatus FileKeyStore::EvaluateTrust(const Bytes& certificate,
         QLOG("EvaluateTrust", "Refused: not a DER certificate");
         return kStatusInvalidInput;
     }
-    const std::vector<X509Ptr> anchors = ParseAll(SourceCertificates(StoreKind::Root));
-    const std::vector<X509Ptr> intermediates = ParseAll(SourceCertificates(StoreKind::Other));
-
     const time_t now = time(nullptr);
     Asn1TimePtr nowTime(ASN1_TIME_set(nullptr, now));
     if (!nowTime) return kStatusCryptoFailure;
     // Only current CRLs take part: a stale one says nothing about today.
     const std::vector<X509CrlPtr> crls = crls_.Current(nowTime.get());
-
     TrustInputs inputs;
-    for (const X509Ptr& anchor : anchors) inputs.anchors.push_back(anchor.get());
-    for (const X509Ptr& intermediate : intermediates)
-        inputs.intermediates.push_back(intermediate.get());
     for (const X509CrlPtr& crl : crls) inputs.crls.push_back(crl.get());
-    // The store's own anchors first: the large system bundle is read only for a chain they do
-    // not lead to a trusted end.
-    KeyStoreStatus status = EvaluateChain(target.get(), inputs, now, evaluation);
-    if (status != kStatusSuccess || evaluation.result == TrustResult::Proceed) return status;
-    const auto system = SystemRoots::Read(systemRootsFile_);
-    if (!system || system->parsed.empty()) return status;
-    for (const X509Ptr& anchor : system->parsed) inputs.anchors.push_back(anchor.get());
-    return EvaluateChain(target.get(), inputs, now, evaluation);
+
+    // Tier by tier, until a chain ends trusted: the folder's own source, then the further
+    // sources (loading their PKCS#11 modules and NSS databases only now) with the large
+    // system bundle.
+    std::vector<X509Ptr> held;
+    const auto hold = [&held](const std::vector<Bytes>& certificates, std::vector<X509*>& into) {
+        for (X509Ptr& certificate : ParseAll(certificates)) {
+            into.push_back(certificate.get());
+            held.push_back(std::move(certificate));
+        }
+    };
+    std::shared_ptr<const CachedKeyFile> system;
+    KeyStoreStatus status = kStatusSuccess;
+    for (const bool own : {true, false}) {
+        SourceTrust trust;
+        std::vector<Bytes> certificates;
+        ReadTrust(own ? 0 : kOwnSources, own ? kOwnSources : sources_.size(), trust, &certificates);
+        if (!own && (system = SystemRoots::Read(systemRootsFile_))) {
+            for (const X509Ptr& anchor : system->parsed) inputs.anchors.push_back(anchor.get());
+        }
+        const size_t before = held.size();
+        hold(trust.anchors, inputs.anchors);
+        hold(certificates, inputs.intermediates);
+        inputs.distrusted.insert(inputs.distrusted.end(), trust.distrusted.begin(),
+                                 trust.distrusted.end());
+        if (!own && held.size() == before && trust.distrusted.empty() &&
+            (!system || system->parsed.empty())) {
+            break;
+        }
+        status = EvaluateChain(target.get(), inputs, now, evaluation);
+        if (status != kStatusSuccess || evaluation.result == TrustResult::Proceed) break;
+    }
+    return status;
 }
 
 KeyStoreStatus FileKeyStore::FindCachedCrl(const Bytes& issuerName, const std::string& time,

@@ -17,11 +17,14 @@ namespace Platform {
 // every key operation with the key a source hands out, and evaluates trust (EvaluateChain).
 //
 // Personal lists the identities of every source, Other the certificates of every source,
-// Root the anchors of every source and then the system bundle (SystemRoots); sources in the order
+// Root the anchors of every source and then the system bundle (SystemRoots), without those a
+// source distrusts; sources in the order
 // they were added, each certificate once (the first time it is met). A key operation asks the
 // sources in that order for the certificate's private key; the key is read only then and dropped
-// when the operation ends. Trust is evaluated with the sources' anchors first and with the system
-// bundle added only when they do not lead to a trusted end.
+// when the operation ends. Trust is evaluated with the folder's own anchors and certificates
+// first; the further sources (their anchors, certificates and distrust) and the system bundle
+// are added only when these do not lead to a trusted end, so that a chain the folder decides
+// loads no PKCS#11 module and no NSS database.
 //
 // Every method may run concurrently on one object: each source is called under its own lock,
 // the CRL cache writes through a temporary file and a rename.
@@ -80,8 +83,10 @@ private:
     };
 
     std::vector<KeyIdentity> Identities() const;
-    // The certificates (Other) or anchors (Root) of every source, in order, repeats kept.
-    std::vector<Bytes> SourceCertificates(StoreKind kind) const;
+    // Appends the trust of the sources from `first` to before `last` and, when `certificates`
+    // is given, their certificates.
+    void ReadTrust(size_t first, size_t last, SourceTrust& trust,
+                   std::vector<Bytes>* certificates) const;
     // The private key of `certificate` from the first source that has it; logs under `func`
     // when there is none.
     KeyStoreStatus LoadPrivateKey(const Bytes& certificate, EvpPkeyPtr& key,

@@ -130,8 +130,8 @@ void FolderKeySource::ListCertificates(std::vector<Bytes>& certificates) const {
     AppendCertificates(Folder(kOther), KeyFileCache::Kind::Certificates, certificates);
 }
 
-void FolderKeySource::ListTrustAnchors(std::vector<Bytes>& anchors) const {
-    AppendCertificates(Folder(kRoot), KeyFileCache::Kind::Certificates, anchors);
+void FolderKeySource::ListTrust(SourceTrust& trust) const {
+    AppendCertificates(Folder(kRoot), KeyFileCache::Kind::Certificates, trust.anchors);
 }
 
 KeyStoreStatus FolderKeySource::LoadPrivateKey(const Bytes& certificate, KeySecretPrompt& prompt,

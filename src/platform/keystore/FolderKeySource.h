@@ -35,7 +35,7 @@ public:
     void ListIdentities(std::vector<KeyIdentity>& identities,
                         KeySecretPrompt& prompt) const override;
     void ListCertificates(std::vector<Bytes>& certificates) const override;
-    void ListTrustAnchors(std::vector<Bytes>& anchors) const override;
+    void ListTrust(SourceTrust& trust) const override;
     KeyStoreStatus LoadPrivateKey(const Bytes& certificate, KeySecretPrompt& prompt,
                                   EvpPkeyPtr& key) const override;
 

@@ -19,6 +19,25 @@ struct KeyIdentity {
     KeyLocation location;
 };
 
+// A certificate named by its issuer and serial number: the DER of the issuer Name and of the
+// serial number INTEGER (tag and length included), as PKCS#11 tokens keep them.
+struct IssuerSerial {
+    Bytes issuer;
+    Bytes serial;
+    bool operator<(const IssuerSerial& other) const {
+        return issuer != other.issuer ? issuer < other.issuer : serial < other.serial;
+    }
+};
+
+// What a source says about trust.
+struct SourceTrust {
+    // Trust anchors the user trusts (DER).
+    std::vector<Bytes> anchors;
+    // Certificates the user has marked as not trusted: never an anchor, and no chain through
+    // one is trusted, whatever another source says. The source need not hold them.
+    std::vector<IssuerSerial> distrusted;
+};
+
 // A secret the user typed (a key password or PIN). Its memory is overwritten when it is
 // cleared, replaced or destroyed. Not copyable.
 class SecretText {
@@ -91,8 +110,9 @@ public:
     // store lists them under Other (each certificate once over all sources).
     virtual void ListCertificates(std::vector<Bytes>& certificates) const = 0;
 
-    // Appends the trust anchors of this source (self-signed roots the user trusts).
-    virtual void ListTrustAnchors(std::vector<Bytes>& anchors) const = 0;
+    // Appends the trust anchors of this source (self-signed roots the user trusts) and the
+    // certificates it distrusts.
+    virtual void ListTrust(SourceTrust& trust) const = 0;
 
     // The private key of `certificate` (DER), one of this source's identities, into `key`.
     // A locked key is unlocked through `prompt` (a bounded number of attempts). Statuses:

@@ -38,6 +38,7 @@ const StatusTextRow kStatusTexts[] = {
     {kStatusCertInvalid, "the certificate cannot be used in this chain"},
     {kStatusCrlUnusable, "a cached CRL for the certificate cannot be used"},
     {kStatusTrustInternal, "the trust evaluation failed"},
+    {kStatusCertDistrusted, "the user's certificate database marks the certificate as not trusted"},
 };
 
 }  // namespace

@@ -56,6 +56,8 @@ constexpr KeyStoreStatus kStatusCertInvalid = static_cast<KeyStoreStatus>(0x8051
 constexpr KeyStoreStatus kStatusCrlUnusable = static_cast<KeyStoreStatus>(0x80512007u);
 // The evaluation itself failed for this certificate (memory, internal error).
 constexpr KeyStoreStatus kStatusTrustInternal = static_cast<KeyStoreStatus>(0x80512008u);
+// The user's certificate database marks the certificate as not trusted (result Deny).
+constexpr KeyStoreStatus kStatusCertDistrusted = static_cast<KeyStoreStatus>(0x80512009u);
 
 // Readable English text for a code above; "key store status 0x%08X" for any other.
 std::string KeyStoreStatusText(KeyStoreStatus status);

@@ -6,12 +6,24 @@
 namespace Platform {
 namespace KeyStoreOpenSsl {
 
-Bytes ToDer(X509* certificate) {
+namespace {
+
+template <typename T, int (*Encode)(const T*, unsigned char**)>
+Bytes Encoded(const T* item) {
     unsigned char* der = nullptr;
-    const int length = i2d_X509(certificate, &der);
+    const int length = Encode(item, &der);
     if (length <= 0) return {};
     OpenSslBytes owned(der);
     return Bytes(der, der + length);
+}
+
+}  // namespace
+
+Bytes ToDer(X509* certificate) { return Encoded<X509, i2d_X509>(certificate); }
+
+IssuerSerial IssuerSerialOf(const X509* certificate) {
+    return {Encoded<X509_NAME, i2d_X509_NAME>(X509_get_issuer_name(certificate)),
+            Encoded<ASN1_INTEGER, i2d_ASN1_INTEGER>(X509_get0_serialNumber(certificate))};
 }
 
 namespace {

@@ -14,6 +14,8 @@ using namespace ::OpenSsl;
 
 // The DER encoding of `certificate`; empty when it cannot be encoded.
 Bytes ToDer(X509* certificate);
+// The certificate's issuer name and serial number, encoded; empty parts when they cannot be.
+IssuerSerial IssuerSerialOf(const X509* certificate);
 // Parsers of DER bytes that hold exactly one item; null otherwise.
 X509Ptr ParseCertificate(const Bytes& der);
 X509CrlPtr ParseCrl(const Bytes& der);

@@ -12,6 +12,7 @@
 
 #include "platform/keystore/OpenSslSupport.h"
 #include "platform/keystore/Pkcs11Module.h"
+#include "platform/keystore/TokenTrust.h"
 #include "support/Logger.h"
 
 namespace Platform {
@@ -73,24 +74,29 @@ KeyLocation LocationOf(const TokenModule& module, const PKCS11_SLOT& slot) {
     return KeyLocation{module.kind, module.label.empty() ? slot.token->label : module.label};
 }
 
+// Calls `visit` with every slot holding a token of every module of `modules` that loads.
+void ForEachToken(
+    const std::vector<TokenModule>& modules,
+    const std::function<void(const TokenModule&, Pkcs11Module&, PKCS11_SLOT&)>& visit) {
+    for (const TokenModule& module : modules) {
+        std::shared_ptr<Pkcs11Module> loaded = Pkcs11Module::Load(module.path, module.initArgs);
+        if (loaded) loaded->Visit([&](PKCS11_SLOT& slot) { visit(module, *loaded, slot); });
+    }
+}
+
 // Calls `visit` with every certificate of every token of `modules` until it returns false.
 void ForEachCertificate(
     const std::vector<TokenModule>& modules,
     const std::function<bool(const TokenModule&, PKCS11_SLOT&, PKCS11_CERT&)>& visit) {
     bool more = true;
-    for (const TokenModule& module : modules) {
-        if (!more) return;
-        std::shared_ptr<Pkcs11Module> loaded = Pkcs11Module::Load(module.path, module.initArgs);
-        if (!loaded) continue;
-        loaded->Visit([&](PKCS11_SLOT& slot) {
-            PKCS11_CERT* certificates = nullptr;
-            unsigned int count = 0;
-            if (!more || PKCS11_enumerate_certs(slot.token, &certificates, &count) != 0) return;
-            for (unsigned int i = 0; i < count && more; ++i) {
-                if (certificates[i].x509) more = visit(module, slot, certificates[i]);
-            }
-        });
-    }
+    ForEachToken(modules, [&](const TokenModule& module, Pkcs11Module&, PKCS11_SLOT& slot) {
+        PKCS11_CERT* certificates = nullptr;
+        unsigned int count = 0;
+        if (!more || PKCS11_enumerate_certs(slot.token, &certificates, &count) != 0) return;
+        for (unsigned int i = 0; i < count && more; ++i) {
+            if (certificates[i].x509) more = visit(module, slot, certificates[i]);
+        }
+    });
 }
 
 // The PKCS#11 result of a libp11 login, read from the error libp11 raised.
@@ -198,7 +204,11 @@ void TokenSource::ListCertificates(std::vector<Bytes>& certificates) const {
     });
 }
 
-void TokenSource::ListTrustAnchors(std::vector<Bytes>&) const {}
+void TokenSource::ListTrust(SourceTrust& trust) const {
+    ForEachToken(modules_(), [&](const TokenModule&, Pkcs11Module& module, PKCS11_SLOT& slot) {
+        ReadTokenTrust(module.Path(), PKCS11_get_slotid_from_slot(&slot), trust);
+    });
+}
 
 KeyStoreStatus TokenSource::LoadPrivateKey(const Bytes& certificate, KeySecretPrompt& prompt,
                                            EvpPkeyPtr& key) const {

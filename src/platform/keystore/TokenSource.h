@@ -41,7 +41,9 @@ public:
     void ListIdentities(std::vector<KeyIdentity>& identities,
                         KeySecretPrompt& prompt) const override;
     void ListCertificates(std::vector<Bytes>& certificates) const override;
-    void ListTrustAnchors(std::vector<Bytes>& anchors) const override;
+    // The CAs the tokens' NSS trust objects trust or distrust (TokenTrust): those of NSS
+    // databases.
+    void ListTrust(SourceTrust& trust) const override;
     // Besides the statuses of KeySource: kStatusPinLocked for a token whose PIN is locked;
     // kStatusTokenAbsent when the certificate was listed from a token that is gone now.
     KeyStoreStatus LoadPrivateKey(const Bytes& certificate, KeySecretPrompt& prompt,

@@ -62,7 +62,8 @@ TrustErrorRow Classify(int error) {
     return {error, kStatusCertInvalid, kFatal};
 }
 
-// Orders result kinds by how bad they are; the worst of all errors is the result.
+// Orders result kinds by how bad they are; the worst of all errors is the result. The user's
+// own distrust outweighs whatever else is wrong with the chain.
 int Severity(TrustResult result) {
     switch (result) {
         case TrustResult::Proceed:
@@ -71,9 +72,18 @@ int Severity(TrustResult result) {
             return 1;
         case TrustResult::OtherError:
             return 2;
+        case TrustResult::Deny:
+            return 4;
         default:
             return 3;
     }
+}
+
+void AddStatus(TrustEvaluation& evaluation, size_t depth, KeyStoreStatus status,
+               TrustResult result) {
+    std::vector<KeyStoreStatus>& codes = evaluation.chain[depth].statusCodes;
+    if (std::find(codes.begin(), codes.end(), status) == codes.end()) codes.push_back(status);
+    if (Severity(result) > Severity(evaluation.result)) evaluation.result = result;
 }
 
 struct VerifierError {
@@ -108,8 +118,16 @@ KeyStoreStatus EvaluateChain(X509* target, const TrustInputs& inputs, time_t now
     X509StoreCtxPtr context(X509_STORE_CTX_new());
     if (!target || !anchors || !intermediates || !context) return kStatusCryptoFailure;
 
-    for (X509* anchor : inputs.anchors) X509_STORE_add_cert(anchors.get(), anchor);
-    for (X509* intermediate : inputs.intermediates) {
+    const std::set<IssuerSerial> distrusted(inputs.distrusted.begin(), inputs.distrusted.end());
+    std::vector<X509*> helpers = inputs.intermediates;
+    for (X509* anchor : inputs.anchors) {
+        if (!distrusted.empty() && distrusted.count(IssuerSerialOf(anchor))) {
+            helpers.push_back(anchor);
+        } else {
+            X509_STORE_add_cert(anchors.get(), anchor);
+        }
+    }
+    for (X509* intermediate : helpers) {
         if (X509_up_ref(intermediate) == 1 && sk_X509_push(intermediates.get(), intermediate) <= 0)
             X509_free(intermediate);
     }
@@ -136,12 +154,12 @@ KeyStoreStatus EvaluateChain(X509* target, const TrustInputs& inputs, time_t now
         collector.errors.push_back({0, X509_V_ERR_UNSPECIFIED});
     }
 
+    std::vector<X509*> built;
     if (STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(context.get())) {
-        for (int i = 0; i < sk_X509_num(chain); ++i) {
-            evaluation.chain.push_back({ToDer(sk_X509_value(chain, i)), {}});
-        }
+        for (int i = 0; i < sk_X509_num(chain); ++i) built.push_back(sk_X509_value(chain, i));
     }
-    if (evaluation.chain.empty()) evaluation.chain.push_back({ToDer(target), {}});
+    if (built.empty()) built.push_back(target);
+    for (X509* certificate : built) evaluation.chain.push_back({ToDer(certificate), {}});
 
     // The verifier reads the list of a CRL even after the CRL failed its checks: a revocation
     // found in such a CRL proves nothing.
@@ -161,11 +179,12 @@ KeyStoreStatus EvaluateChain(X509* target, const TrustInputs& inputs, time_t now
         const TrustErrorRow row = Classify(found.error);
         const size_t last = evaluation.chain.size() - 1;
         const size_t depth = found.depth < 0 ? 0 : std::min(static_cast<size_t>(found.depth), last);
-        std::vector<KeyStoreStatus>& codes = evaluation.chain[depth].statusCodes;
-        if (std::find(codes.begin(), codes.end(), row.status) == codes.end()) {
-            codes.push_back(row.status);
-        }
-        if (Severity(row.result) > Severity(evaluation.result)) evaluation.result = row.result;
+        AddStatus(evaluation, depth, row.status, row.result);
+    }
+    for (size_t depth = 0; depth < built.size() && !distrusted.empty(); ++depth) {
+        if (!distrusted.count(IssuerSerialOf(built[depth]))) continue;
+        QLOG("EvaluateTrust", "The certificate at depth %zu is distrusted", depth);
+        AddStatus(evaluation, depth, kStatusCertDistrusted, TrustResult::Deny);
     }
     return kStatusSuccess;
 }

@@ -17,10 +17,14 @@ struct TrustInputs {
     // CRLs current at the time of the evaluation. With at least one, every chain certificate
     // whose issuer has one is checked against it; a missing CRL is no failure.
     std::vector<X509_CRL*> crls;
+    // Certificates the user distrusts: an anchor among them only helps build a chain, and a
+    // chain holding one is denied.
+    std::vector<IssuerSerial> distrusted;
 };
 
 // OpenSSL's verifier over the given anchors, intermediates and CRLs at `now`. Fills
-// `evaluation` with the result kind (the worst of every verifier error), the chain and each
+// `evaluation` with the result kind (the worst of every verifier error; Deny, worse than all,
+// with kStatusCertDistrusted on each distrusted certificate of the chain), the chain and each
 // certificate's status codes. kStatusCryptoFailure (result Invalid) when the verifier could not
 // be set up. Thread-safe: it keeps no state.
 KeyStoreStatus EvaluateChain(X509* target, const TrustInputs& inputs, time_t now,
