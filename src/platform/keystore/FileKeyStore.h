@@ -18,13 +18,13 @@ namespace Platform {
 //
 // Personal lists the identities of every source, Other the certificates of every source,
 // Root the anchors of every source and then the system bundle (SystemRoots), without those a
-// source distrusts; sources in the order
-// they were added, each certificate once (the first time it is met). A key operation asks the
-// sources in that order for the certificate's private key; the key is read only then and dropped
-// when the operation ends. Trust is evaluated with the folder's own anchors and certificates
-// first; the further sources (their anchors, certificates and distrust) and the system bundle
-// are added only when these do not lead to a trusted end, so that a chain the folder decides
-// loads no PKCS#11 module and no NSS database.
+// source distrusts; sources in the order they were added, each certificate once (the first
+// time it is met). A key operation asks the sources in that order for the certificate's
+// private key; the key is read only then and dropped when the operation ends. Trust is
+// evaluated with the folder's own anchors and certificates first; the further sources (their
+// anchors, certificates and distrust) and the system bundle are added only when these do not
+// lead to a trusted end, so that a chain the folder decides loads no PKCS#11 module and no NSS
+// database.
 //
 // Every method may run concurrently on one object: each source is called under its own lock,
 // the CRL cache writes through a temporary file and a rename.

@@ -386,6 +386,7 @@ TEST(KeyStoreStatusText, NamesEveryCodeOfTheLayer) {
         Platform::kStatusCertInvalid,
         Platform::kStatusCrlUnusable,
         Platform::kStatusTrustInternal,
+        Platform::kStatusCertDistrusted,
     };
     std::set<std::string> texts;
     for (KeyStoreStatus code : codes) {
