@@ -28,7 +28,7 @@ public:
           reads_(reads) {}
 
     std::string Name() const override { return "fake"; }
-    void ListIdentities(std::vector<KeyIdentity>&) const override {}
+    void ListIdentities(std::vector<KeyIdentity>&, KeySecretPrompt&) const override {}
     void ListCertificates(std::vector<Bytes>& certificates) const override {
         ++reads_;
         for (const std::string& name : certificates_) certificates.push_back(Pki(name + ".der"));
