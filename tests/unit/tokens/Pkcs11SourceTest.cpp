@@ -107,6 +107,19 @@ TEST_F(Pkcs11SourceTest, SignsOnTheTokenAfterThePin) {
               prompt.asked);
 }
 
+// Smart cards keep no NSS trust objects: reading them adds nothing and leaves the tokens
+// usable.
+TEST_F(Pkcs11SourceTest, TokensWithoutTrustObjectsAddNoTrust) {
+    WriteModules({Tokens().Module()});
+    std::unique_ptr<KeySource> source = Source();
+    SourceTrust trust;
+    source->ListTrust(trust);
+    EXPECT_TRUE(trust.anchors.empty());
+    EXPECT_TRUE(trust.distrusted.empty());
+    ScriptedPrompt prompt({"1234"});
+    EXPECT_EQ(kStatusSuccess, SignOnToken(*source, "signer", prompt));
+}
+
 TEST_F(Pkcs11SourceTest, EveryUseOfTheKeyAsksForThePinAgain) {
     WriteModules({Tokens().Module()});
     std::unique_ptr<KeySource> source = Source();
