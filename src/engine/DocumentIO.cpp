@@ -363,17 +363,16 @@ bool parseXML(LimitedDOMParser& parser, const std::string& input, _QUORVEX_RESUL
     return false;
 }
 
-void getXMLResult(xercesc::DOMNode* node, const XMLCh* encoding, _QUORVEX_RESULT& result,
-                  std::size_t expectedBytes) {
+namespace {
+
+// Serialises `node` into `target` (with `encoding`; null: the serialiser's default).
+void Serialise(xercesc::DOMNode* node, const XMLCh* encoding, ResultTarget& target) {
     static const XMLCh kCore[] = u"Core";
     xercesc::DOMImplementation* implementation =
         xercesc::DOMImplementationRegistry::getDOMImplementation(kCore);
     std::unique_ptr<xercesc::DOMLSSerializer, ReleaseDeleter> serializer(
         implementation->createLSSerializer());
     std::unique_ptr<xercesc::DOMLSOutput, ReleaseDeleter> output(implementation->createLSOutput());
-    // What a signature or an encryption adds; pages a guess too large leaves untouched cost
-    // no memory.
-    ResultTarget target(expectedBytes + expectedBytes / 4 + 64 * 1024);
     output->setByteStream(&target);
     if (encoding != nullptr) output->setEncoding(encoding);
 
@@ -385,10 +384,33 @@ void getXMLResult(xercesc::DOMNode* node, const XMLCh* encoding, _QUORVEX_RESULT
                                       xercesc::XMLDOMMsg::SERIALIZE_ERR,
                                       xercesc::XMLPlatformUtils::fgMemoryManager);
     }
+}
+
+void Hand(ResultTarget& target, _QUORVEX_RESULT& result) {
     std::size_t length = 0;
     result.cXML = target.Release(length);
     result.xmlLength = static_cast<int64_t>(length);
     QLOG("getXMLResult", "Output written, length %d", static_cast<int>(length));
+}
+
+}  // namespace
+
+void getXMLResult(xercesc::DOMNode* node, const XMLCh* encoding, _QUORVEX_RESULT& result,
+                  std::size_t expectedBytes) {
+    // What a signature or an encryption adds; pages a guess too large leaves untouched cost
+    // no memory.
+    ResultTarget target(expectedBytes + expectedBytes / 4 + 64 * 1024);
+    Serialise(node, encoding, target);
+    Hand(target, result);
+}
+
+void getXMLResultBetween(xercesc::DOMElement* element, std::string_view before,
+                         std::string_view after, _QUORVEX_RESULT& result) {
+    ResultTarget target(before.size() + after.size() + 64 * 1024);
+    target.writeChars(reinterpret_cast<const XMLByte*>(before.data()), before.size(), nullptr);
+    Serialise(element, nullptr, target);
+    target.writeChars(reinterpret_cast<const XMLByte*>(after.data()), after.size(), nullptr);
+    Hand(target, result);
 }
 
 std::string printErrorMsg(const xercesc::SAXParseException& exc) {

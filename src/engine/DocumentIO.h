@@ -12,12 +12,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 #include <xercesc/util/XercesDefs.hpp>
 
 #include "engine/QvexRecords.h"
 
 XERCES_CPP_NAMESPACE_BEGIN
+class DOMElement;
 class DOMNode;
 class InputSource;
 class SAXParseException;
@@ -53,6 +55,11 @@ bool parseXML(LimitedDOMParser& parser, const std::string& input, _QUORVEX_RESUL
 // raises DOMLSException SERIALIZE_ERR and leaves the result unchanged.
 void getXMLResult(xercesc::DOMNode* node, const XMLCh* encoding, _QUORVEX_RESULT& result,
                   std::size_t expectedBytes = 0);
+
+// getXMLResult of `element` alone in UTF-8 between the bytes `before` and `after`: an
+// element put into a document that was never made a DOM.
+void getXMLResultBetween(xercesc::DOMElement* element, std::string_view before,
+                         std::string_view after, _QUORVEX_RESULT& result);
 
 // "Error at file <system id>\r\nline <n>\r\ncolumn <n>\r\nMessage: <text>".
 std::string printErrorMsg(const xercesc::SAXParseException& exc);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/util/XMLException.hpp>
@@ -34,6 +35,7 @@
 #include "xmlsec/CanonicalTransform.h"
 #include "xmlsec/MacKeyRSA.h"
 #include "xmlsec/QvexURIResolver.h"
+#include "xmlsec/StreamedReferenceTransform.h"
 
 namespace {
 
@@ -224,7 +226,10 @@ bool BuildAndSign(SignContext& ctx, std::unique_ptr<XSECCryptoKey> key, bool& si
         MarkWithUuid(ctx, "SignedInfo", "SignedInfo-");
         MarkWithUuid(ctx, "SignatureValue", "SignatureValue-");
     }
-    if (!ctx.Has(QVEX_OPTION_TEMPLATE)) CanonicalTransform::UseFor(ctx.signature);
+    if (ctx.streamed)
+        StreamedReferenceTransform::UseFor(ctx.signature, ctx.streamed->Canonical());
+    else if (!ctx.Has(QVEX_OPTION_TEMPLATE))
+        CanonicalTransform::UseFor(ctx.signature);
     if (eslog) PointQualifyingPropertiesAtSignature(ctx.signatureElement);
     if (ctx.Has(QVEX_OPTION_SIGN_HASH)) return FinishSignByHash(ctx, signingKey);
     // A node path that selects nothing, inline XML without a node path or an empty input
@@ -244,8 +249,14 @@ bool BuildAndSign(SignContext& ctx, std::unique_ptr<XSECCryptoKey> key, bool& si
     signing = true;
     ctx.signature->sign();
     signing = false;
-    getXMLResult(ctx.document, ctx.hasOutputEncoding ? ctx.outputEncoding.c_str() : nullptr,
-                 ctx.result, ctx.parser.DocumentBytes());
+    if (ctx.streamed) {
+        const std::string_view input = ctx.streamedInput;
+        getXMLResultBetween(ctx.signatureElement, input.substr(0, ctx.streamedInsertAt),
+                            input.substr(ctx.streamedInsertAt), ctx.result);
+    } else {
+        getXMLResult(ctx.document, ctx.hasOutputEncoding ? ctx.outputEncoding.c_str() : nullptr,
+                     ctx.result, ctx.parser.DocumentBytes());
+    }
     QLOG("signX", "Releasing the signature obejct");
     return true;
 }

@@ -11,6 +11,7 @@
 #include "engine/IDGenerator.h"
 #include "engine/LimitedDOMParser.h"
 #include "engine/QvexRecords.h"
+#include "engine/StreamedDocument.h"
 #include "xmlsec/XSECURIResolverGeneric.h"
 #include "xmlsec/XmlText.h"
 
@@ -56,12 +57,22 @@ struct SignContext {
     XmlString outputEncoding;
     bool genericResolver = false;
     XSECURIResolverGeneric generic;
+    // Signing without a DOM of the document (SignEnvelopedStreamed): `document` is then the
+    // streamed document's small DOM, and the signature goes into the input's bytes at
+    // `streamedInsertAt`.
+    std::unique_ptr<StreamedDocument> streamed;
+    std::string streamedInput;
+    std::size_t streamedInsertAt = 0;
 };
 
 // The shapes and steps, each true when the operation goes on; false with the error in the
 // result. They raise the libraries' exceptions, which signX maps to codes.
 bool SignEnveloping(SignContext& ctx);
 bool SignEnveloped(SignContext& ctx);
+// The enveloped signature of the whole of a UTF-8 document (node path "X;", no XAdES, no
+// further files), from a page or a local file, made without a DOM of it; false, with nothing
+// done, for any other document or request, which SignEnveloped then signs through the DOM.
+bool SignEnvelopedStreamed(SignContext& ctx);
 bool SignDetached(SignContext& ctx);
 bool SignFurtherFiles(SignContext& ctx);
 bool SignTemplate(SignContext& ctx);

@@ -208,6 +208,7 @@ bool SignEnveloping(SignContext& ctx) {
 bool SignEnveloped(SignContext& ctx) {
     QLOG("signX", "Doing enveloped signature");
     QLOG("signX", "Parsing the XML");
+    if (SignEnvelopedStreamed(ctx)) return true;
     DOMDocument* doc = Parse(ctx, ctx.inputs);
     if (!doc) return false;
     ctx.document = doc;

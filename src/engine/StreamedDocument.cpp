@@ -54,8 +54,8 @@ bool AlgorithmIs(const DOMElement* element, const XMLCh* uri) {
 
 }  // namespace
 
-StreamedDocument::StreamedDocument()
-    : inclusive_(C14nOptions()), exclusive_([] {
+StreamedDocument::StreamedDocument(Expect expect)
+    : expect_(expect), inclusive_(C14nOptions()), exclusive_([] {
           C14nOptions options;
           options.exclusive = true;
           return options;
@@ -81,7 +81,8 @@ bool StreamedDocument::Read(const xercesc::InputSource& source, std::size_t byte
     reader->setErrorHandler(this);
     try {
         reader->parse(source);
-        return signature_ && signatureDepth_ == 0 && HasTheStreamedShape();
+        if (expect_ == Expect::kNoSignature) return small_ != nullptr;
+        return small_ && signatureDepth_ == 0 && HasTheStreamedShape();
     } catch (...) {
         // Declined, or anything the parser or the DOM raised: the DOM way says what it is.
         return false;
@@ -107,10 +108,11 @@ void StreamedDocument::startElement(const XMLCh* uri, const XMLCh* localname, co
         return;
     }
     if (signature) {
-        if (signature_ || depth_ == 1) throw Declined();
+        if (small_ || depth_ == 1 || expect_ == Expect::kNoSignature) throw Declined();
         StartSignature(uri, qname, attributes);
         return;
     }
+    if (depth_ == 1 && expect_ == Expect::kNoSignature) StartSmallDocument(uri, qname, attributes);
     inheritableMarks_.push_back(inheritable_.size());
     attributes_.clear();
     for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
@@ -121,7 +123,8 @@ void StreamedDocument::startElement(const XMLCh* uri, const XMLCh* localname, co
             inheritable_.push_back({name, attributes.getURI(i), attributes.getValue(i)});
     }
     inclusive_.StartElement(qname, attributes_.data(), attributes_.size());
-    exclusive_.StartElement(qname, attributes_.data(), attributes_.size());
+    if (expect_ == Expect::kOneSignature)
+        exclusive_.StartElement(qname, attributes_.data(), attributes_.size());
 }
 
 void StreamedDocument::endElement(const XMLCh*, const XMLCh*, const XMLCh* qname) {
@@ -134,13 +137,13 @@ void StreamedDocument::endElement(const XMLCh*, const XMLCh*, const XMLCh* qname
     inheritable_.resize(inheritableMarks_.back());
     inheritableMarks_.pop_back();
     inclusive_.EndElement(qname);
-    exclusive_.EndElement(qname);
+    if (expect_ == Expect::kOneSignature) exclusive_.EndElement(qname);
 }
 
 void StreamedDocument::characters(const XMLCh* chars, const XMLSize_t length) {
     if (signatureDepth_ == 0) {
         inclusive_.Text(chars, length);
-        exclusive_.Text(chars, length);
+        if (expect_ == Expect::kOneSignature) exclusive_.Text(chars, length);
         return;
     }
     const XmlString text(chars, length);
@@ -149,27 +152,28 @@ void StreamedDocument::characters(const XMLCh* chars, const XMLSize_t length) {
         static_cast<xercesc::DOMText*>(last)->appendData(text.c_str());
         return;
     }
-    Append(inCData_ ? static_cast<DOMNode*>(signature_->createCDATASection(text.c_str()))
-                    : signature_->createTextNode(text.c_str()));
+    Append(inCData_ ? static_cast<DOMNode*>(small_->createCDATASection(text.c_str()))
+                    : small_->createTextNode(text.c_str()));
 }
 
 void StreamedDocument::processingInstruction(const XMLCh* target, const XMLCh* data) {
     if (signatureDepth_ > 0) {
-        Append(signature_->createProcessingInstruction(target, data));
+        Append(small_->createProcessingInstruction(target, data));
         return;
     }
     inclusive_.ProcessingInstruction(target, data, depth_ == 0);
-    exclusive_.ProcessingInstruction(target, data, depth_ == 0);
+    if (expect_ == Expect::kOneSignature)
+        exclusive_.ProcessingInstruction(target, data, depth_ == 0);
 }
 
 void StreamedDocument::comment(const XMLCh* chars, const XMLSize_t length) {
     const XmlString text(chars, length);
     if (signatureDepth_ > 0) {
-        Append(signature_->createComment(text.c_str()));
+        Append(small_->createComment(text.c_str()));
         return;
     }
     inclusive_.Comment(text.c_str(), depth_ == 0);
-    exclusive_.Comment(text.c_str(), depth_ == 0);
+    if (expect_ == Expect::kOneSignature) exclusive_.Comment(text.c_str(), depth_ == 0);
 }
 
 // A document type may declare entities and default attributes: the DOM way takes it.
@@ -179,15 +183,21 @@ void StreamedDocument::error(const xercesc::SAXParseException&) { throw Declined
 
 void StreamedDocument::fatalError(const xercesc::SAXParseException&) { throw Declined(); }
 
+// A document of the element alone, with its attributes.
+void StreamedDocument::StartSmallDocument(const XMLCh* uri, const XMLCh* qname,
+                                          const xercesc::Attributes& attributes) {
+    xercesc::DOMImplementation* implementation =
+        xercesc::DOMImplementationRegistry::getDOMImplementation(u"Core");
+    small_.reset(implementation->createDocument());
+    small_->appendChild(MakeElement(uri, qname, attributes));
+}
+
 // The signature becomes the document element of its own document, with the namespaces in
 // scope and the nearest xml: attributes of its ancestors that it does not set itself.
 void StreamedDocument::StartSignature(const XMLCh* uri, const XMLCh* qname,
                                       const xercesc::Attributes& attributes) {
-    xercesc::DOMImplementation* implementation =
-        xercesc::DOMImplementationRegistry::getDOMImplementation(u"Core");
-    signature_.reset(implementation->createDocument());
-    DOMElement* element = MakeElement(uri, qname, attributes);
-    signature_->appendChild(element);
+    StartSmallDocument(uri, qname, attributes);
+    DOMElement* element = small_->getDocumentElement();
     std::vector<const XmlString*> taken;
     for (auto a = inheritable_.rbegin(); a != inheritable_.rend(); ++a) {
         bool seen = element->hasAttribute(a->qname.c_str());
@@ -206,7 +216,7 @@ void StreamedDocument::StartSignature(const XMLCh* uri, const XMLCh* qname,
 
 DOMElement* StreamedDocument::MakeElement(const XMLCh* uri, const XMLCh* qname,
                                           const xercesc::Attributes& attributes) {
-    DOMElement* element = signature_->createElementNS(*uri ? uri : nullptr, qname);
+    DOMElement* element = small_->createElementNS(*uri ? uri : nullptr, qname);
     for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
         const XMLCh* name = attributes.getQName(i);
         const XMLCh* namespaceUri =
@@ -223,7 +233,7 @@ void StreamedDocument::Append(DOMNode* node) { current_->appendChild(node); }
 // timestamp token), whose one reference is URI "" with the enveloped-signature transform and
 // perhaps a canonicalisation without a PrefixList, and whose KeyInfo points nowhere else.
 bool StreamedDocument::HasTheStreamedShape() {
-    const DOMElement* signature = signature_->getDocumentElement();
+    const DOMElement* signature = small_->getDocumentElement();
     const std::vector<DOMElement*> parts = ChildElements(signature);
     if (!Are(parts, {u"SignedInfo", u"SignatureValue"}) &&
         !Are(parts, {u"SignedInfo", u"SignatureValue", u"KeyInfo"}))

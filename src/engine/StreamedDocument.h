@@ -11,7 +11,10 @@
 // caller reads it into a DOM as before: so the DOM way alone speaks about every error. The
 // bounds of LimitedDOMParser hold here too (a document that breaks one is declined, and the
 // DOM way refuses it); no document type declaration is taken, so no entity or external DTD
-// is ever read. Main thread; one document per object.
+// is ever read. For signing, a document without any signature is read the same way: its
+// canonical form (Canonical XML 1.0), and a small DOM of its document element alone (its
+// attributes, no content), which the new signature is built in. Main thread; one document
+// per object.
 
 #include <cstddef>
 #include <memory>
@@ -26,18 +29,20 @@
 
 class StreamedDocument : private xercesc::DefaultHandler {
 public:
-    StreamedDocument();
+    enum class Expect { kOneSignature, kNoSignature };
+    explicit StreamedDocument(Expect expect = Expect::kOneSignature);
     ~StreamedDocument() override;
     StreamedDocument(const StreamedDocument&) = delete;
     StreamedDocument& operator=(const StreamedDocument&) = delete;
 
     // Reads `source` (about `bytes` long; 0 when unknown); false when the document is not of
-    // the form described above, cannot be parsed or breaks a bound.
+    // the form expected, cannot be parsed or breaks a bound.
     bool Read(const xercesc::InputSource& source, std::size_t bytes);
 
-    // After a successful Read: the document holding only the signature (its document
-    // element); it lives as long as this object.
-    xercesc::DOMDocument* SignatureDocument() const { return signature_.get(); }
+    // After a successful Read: the small DOM, whose document element is the signature
+    // (kOneSignature) or a copy of the document element without content (kNoSignature); it
+    // lives as long as this object.
+    xercesc::DOMDocument* SmallDocument() const { return small_.get(); }
     // After a successful Read: the canonical bytes the reference digests.
     const std::string& Canonical() const;
 
@@ -65,6 +70,8 @@ private:
     void error(const xercesc::SAXParseException& e) override;
     void fatalError(const xercesc::SAXParseException& e) override;
 
+    void StartSmallDocument(const XMLCh* uri, const XMLCh* qname,
+                            const xercesc::Attributes& attributes);
     void StartSignature(const XMLCh* uri, const XMLCh* qname,
                         const xercesc::Attributes& attributes);
     xercesc::DOMElement* MakeElement(const XMLCh* uri, const XMLCh* qname,
@@ -72,15 +79,16 @@ private:
     void Append(xercesc::DOMNode* node);
     bool HasTheStreamedShape();
 
+    Expect expect_;
     CanonicalWriter inclusive_;
-    CanonicalWriter exclusive_;
+    CanonicalWriter exclusive_;  // fed only when a signature is expected
     bool useExclusive_ = false;
     std::size_t depth_ = 0;
     std::vector<C14nAttribute> attributes_;  // of the element being started
     std::vector<Inheritable> inheritable_;
     std::vector<std::size_t> inheritableMarks_;
 
-    std::unique_ptr<xercesc::DOMDocument, Release> signature_;
+    std::unique_ptr<xercesc::DOMDocument, Release> small_;
     xercesc::DOMNode* current_ = nullptr;  // while inside the signature
     std::size_t signatureDepth_ = 0;       // levels open inside it; 0 outside
     bool inCData_ = false;

@@ -615,7 +615,7 @@ bool ReadStreamed(StreamedDocument& streamed, const std::string& input, const st
     const std::unique_ptr<xercesc::InputSource> source = DocumentSource(input, bytes, false);
     return source && streamed.Read(*source, bytes) &&
            (sigId.empty() ||
-            attributeText(streamed.SignatureDocument()->getDocumentElement(), u"Id") == sigId);
+            attributeText(streamed.SmallDocument()->getDocumentElement(), u"Id") == sigId);
 }
 
 void Run(VerifyRun& run) {
@@ -632,7 +632,7 @@ void Run(VerifyRun& run) {
     std::vector<DOMElement*> signatures;
     if (run.stream && ReadStreamed(streamed, input, sigId)) {
         QLOG("parseXML", "Entering parseXML...");  // as the DOM way's parse: the same log
-        run.document = streamed.SignatureDocument();
+        run.document = streamed.SmallDocument();
         run.canonical = &streamed.Canonical();
         signatures.push_back(run.document->getDocumentElement());
     } else {

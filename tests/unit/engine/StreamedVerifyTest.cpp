@@ -1,7 +1,8 @@
 // verifyX reads a document whose one signature covers it whole in one streaming pass; every
 // document, streamed or not, must come out of it exactly as out of the DOM way (verifyXInDom):
 // code, message, entries, reference URIs and log. Signatures by signX and by xmlsec1 with
-// keys of the test authority, some then altered.
+// keys of the test authority, some then altered. signX signs a whole UTF-8 document the same
+// way without a DOM; what it signs either way must verify here and with xmlsec1.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -84,9 +85,8 @@ std::string SignerArgs(const std::string& key = "signer") {
     return "--privkey-pem " + Pki(key + ".key") + "," + Pki("signer.crt");
 }
 
-// `document` (Replace'd into kDocument) signed enveloped by signX with the key store's key.
-std::string SignX(const std::string& signatureType) {
-    const std::string input = "XML:" + Replace(kDocument, "%SIGNATURE%", "");
+// `input` signed enveloped as a whole by signX with the key store's key.
+std::string SignX(const std::string& input, const std::string& signatureType = "") {
     _QUORVEX_PROP prop{};
     prop.cXMLFiles = input.c_str();
     prop.cXmlNodePaths = "X;";
@@ -172,8 +172,9 @@ TEST_F(StreamedVerify, SameOutcomeAsTheDomWay) {
     std::ofstream(hmacKey, std::ios::binary) << "hmac secret";
     const std::string hmac =
         Xmlsec1Sign(Template("", kC14n, "hmac-sha256", ""), "--hmackey " + hmacKey.string());
-    const std::string bySignX = SignX("");
-    const std::string xades = SignX("XADES_ESLOG");
+    const std::string unsignedInput = "XML:" + Replace(kDocument, "%SIGNATURE%", "");
+    const std::string bySignX = SignX(unsignedInput);
+    const std::string xades = SignX(unsignedInput, "XADES_ESLOG");
     ASSERT_FALSE(inclusive.empty() || exclusive.empty() || comments.empty() || hmac.empty() ||
                  bySignX.empty() || xades.empty());
     const std::string signature =
@@ -238,6 +239,46 @@ TEST_F(StreamedVerify, SameOutcomeAsTheDomWay) {
                   0);
         EXPECT_EQ(streamed.log, dom.log);
         EXPECT_NE(dom.log.find("verifyX: Parsing the input file"), std::string::npos);
+    }
+}
+
+// signX signs a UTF-8 document as a whole without a DOM of it: the input's bytes with the
+// signature before the document element's end tag. Every document, signed that way or
+// through the DOM, verifies with verifyX through the DOM and with xmlsec1.
+TEST_F(StreamedVerify, SignedDocumentsVerifyEverywhere) {
+    ASSERT_TRUE(sigtest::HaveXmlsec1());
+    qtest::TempFolder folder;
+    const fs::path file = folder.path() / "input.xml";
+    std::ofstream(file, std::ios::binary) << "<doc>\n  <a>\xc5\xbe</a>\n</doc>\n";
+    struct SignCase {
+        const char* name;
+        std::string input;
+        std::string holds;  // in the output
+    };
+    const SignCase cases[] = {
+        {"Plain", "XML:<doc><a>1</a></doc>", "<doc><a>1</a><ds:Signature"},
+        {"File", file.string(), "<doc>\n  <a>\xc5\xbe</a>\n<ds:Signature"},
+        // The input's declaration, quotes and tail stay as they are; a comment after the
+        // document element may hold what looks like its end tag.
+        {"DeclarationAndTail",
+         "XML:<?xml version='1.0' encoding='utf-8'?>\n<!-- h --><p:doc xmlns:p='urn:p' "
+         "xml:lang='sl'><?pi x?><p:a x='1'>t<!-- c --></p:a>\n</p:doc>\n<!-- </p:doc> -->\n<?z?>",
+         "<?xml version='1.0' encoding='utf-8'?>\n<!-- h --><p:doc xmlns:p='urn:p' xml:lang='sl'>"},
+        // Through the DOM: another encoding, a document type, an empty-element tag.
+        {"Latin1", "XML:<?xml version='1.0' encoding='ISO-8859-1'?><doc>\xe9</doc>",
+         "encoding=\"ISO-8859-1\""},
+        {"DocumentType", "XML:<!DOCTYPE doc [<!ELEMENT doc ANY>]><doc>x</doc>", "<!DOCTYPE doc"},
+        {"EmptyElement", "XML:<doc a='1'/>", "<doc a=\"1\"><ds:Signature"},
+    };
+    for (const SignCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string signedXml = SignX(c.input);
+        EXPECT_NE(signedXml.find(c.holds), std::string::npos) << signedXml;
+        const Outcome ours = Verify("XML:" + signedXml, false);
+        EXPECT_EQ(ours.result.error, QVEX_RESULT_SUCCESS) << ours.result.errorMessage;
+        EXPECT_EQ(ours.result.infoCount, 1);
+        const sigtest::Run xmlsec1 = sigtest::Xmlsec1Verify(signedXml, sigtest::TrustArgs());
+        EXPECT_EQ(xmlsec1.status, 0) << xmlsec1.output;
     }
 }
 
