@@ -73,11 +73,14 @@ bool OnlyMiscFrom(const std::string& bytes, std::size_t at) {
 }
 
 // Where the end tag of the document element `qname` begins; npos when there is none (an
-// empty-element tag).
+// empty-element tag) or when the comments and processing instructions after the document
+// element hold so many look-alikes that finding it would take more than a few passes over them.
 std::size_t RootEndTag(const std::string& bytes, const std::string& qname) {
+    constexpr int kMostTries = 8;
     const std::string open = "</" + qname;
-    for (std::size_t at = bytes.rfind(open); at != std::string::npos;
-         at = at == 0 ? std::string::npos : bytes.rfind(open, at - 1)) {
+    std::size_t at = bytes.rfind(open);
+    for (int tries = 0; at != std::string::npos && tries < kMostTries;
+         ++tries, at = at == 0 ? std::string::npos : bytes.rfind(open, at - 1)) {
         std::size_t end = at + open.size();
         while (end < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[end]))) ++end;
         if (end < bytes.size() && bytes[end] == '>' && OnlyMiscFrom(bytes, end + 1)) return at;

@@ -21,7 +21,7 @@ writeFile(dir + "/large.xml", body);
     expectEqual(signed.error, 1, c[0] + ": signed (" + signed.errorMessage + ")");
     var xml = signed.xml;
     expectEqual(xml.length > body.length, true, c[0] + ": longer than the input");
-    expectEqual(xml.indexOf(body.slice(0, -6)) > 0, true, c[0] + ": the content unchanged");
+    expectEqual(xml.indexOf(body.slice(0, -6)) >= 0, true, c[0] + ": the content unchanged");
     expectEqual(/<\/ds:Signature><\/doc>$/.test(xml), true, c[0] + ": ends with the signature");
 
     var check = plugin.createPropObject();

@@ -253,27 +253,36 @@ TEST_F(StreamedVerify, SignedDocumentsVerifyEverywhere) {
     struct SignCase {
         const char* name;
         std::string input;
+        bool streams;       // whether signX takes the streaming way
         std::string holds;  // in the output
     };
+    std::string lookalikes;
+    for (int i = 0; i < 20; ++i) lookalikes += "</doc><?x?>";
     const SignCase cases[] = {
-        {"Plain", "XML:<doc><a>1</a></doc>", "<doc><a>1</a><ds:Signature"},
-        {"File", file.string(), "<doc>\n  <a>\xc5\xbe</a>\n<ds:Signature"},
+        {"Plain", "XML:<doc><a>1</a></doc>", true, "<doc><a>1</a><ds:Signature"},
+        {"File", file.string(), true, "<doc>\n  <a>\xc5\xbe</a>\n<ds:Signature"},
         // The input's declaration, quotes and tail stay as they are; a comment after the
         // document element may hold what looks like its end tag.
         {"DeclarationAndTail",
          "XML:<?xml version='1.0' encoding='utf-8'?>\n<!-- h --><p:doc xmlns:p='urn:p' "
          "xml:lang='sl'><?pi x?><p:a x='1'>t<!-- c --></p:a>\n</p:doc>\n<!-- </p:doc> -->\n<?z?>",
+         true,
          "<?xml version='1.0' encoding='utf-8'?>\n<!-- h --><p:doc xmlns:p='urn:p' xml:lang='sl'>"},
-        // Through the DOM: another encoding, a document type, an empty-element tag.
-        {"Latin1", "XML:<?xml version='1.0' encoding='ISO-8859-1'?><doc>\xe9</doc>",
+        // Through the DOM: another encoding, a document type, an empty-element tag, a tail
+        // with too many look-alikes of the end tag to search.
+        {"Latin1", "XML:<?xml version='1.0' encoding='ISO-8859-1'?><doc>\xe9</doc>", false,
          "encoding=\"ISO-8859-1\""},
-        {"DocumentType", "XML:<!DOCTYPE doc [<!ELEMENT doc ANY>]><doc>x</doc>", "<!DOCTYPE doc"},
-        {"EmptyElement", "XML:<doc a='1'/>", "<doc a=\"1\"><ds:Signature"},
+        {"DocumentType", "XML:<!DOCTYPE doc [<!ELEMENT doc ANY>]><doc>x</doc>", false,
+         "<!DOCTYPE doc"},
+        {"EmptyElement", "XML:<doc a='1'/>", false, "<doc a=\"1\"><ds:Signature"},
+        {"Lookalikes", "XML:<doc>x</doc><!--" + lookalikes + "-->", false, "<doc>x<ds:Signature"},
     };
     for (const SignCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string signedXml = SignX(c.input);
         EXPECT_NE(signedXml.find(c.holds), std::string::npos) << signedXml;
+        // The DOM way writes its own declaration.
+        EXPECT_EQ(signedXml.find("standalone=\"no\"") == std::string::npos, c.streams);
         const Outcome ours = Verify("XML:" + signedXml, false);
         EXPECT_EQ(ours.result.error, QVEX_RESULT_SUCCESS) << ours.result.errorMessage;
         EXPECT_EQ(ours.result.infoCount, 1);
