@@ -42,6 +42,7 @@
 #include "support/Logger.h"
 #include "support/MsgLoader.h"
 #include "xmlsec/MacKeyRSA.h"
+#include "xmlsec/XmlHandles.h"
 #include "xmlsec/XmlText.h"
 
 using xercesc::DOMElement;
@@ -52,11 +53,6 @@ constexpr XMLCh kXencNamespace[] = u"http://www.w3.org/2001/04/xmlenc#";
 // Longest content key an EncryptedKey may hold (AES-256 is 32 bytes).
 constexpr int kMaxContentKey = 64;
 constexpr std::size_t kReadPiece = 65536;
-
-struct CipherRelease {
-    XSECProvider* provider;
-    void operator()(XENCCipher* cipher) const { provider->releaseCipher(cipher); }
-};
 
 // Why no key was found for an EncryptedData; the error is stored.
 struct Stopped {};
@@ -427,8 +423,8 @@ void Run(DecryptRun& run) {
     const XmlString encoding = document->getInputEncoding() ? document->getInputEncoding() : u"";
     QLOG("decryptX", "Creating new cipher object");
     XPathRuntime::Require();
-    std::unique_ptr<XENCCipher, CipherRelease> cipher(run.provider.newCipher(document),
-                                                      CipherRelease{&run.provider});
+    XmlHandles::CipherPtr cipher(run.provider.newCipher(document),
+                                 XmlHandles::ReleaseCipher{&run.provider});
     run.cipher = cipher.get();
     if (run.wholeFile)
         DecryptFile(run, document);

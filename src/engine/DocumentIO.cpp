@@ -31,6 +31,7 @@
 #include "engine/QvexCode.h"
 #include "support/Logger.h"
 #include "xmlsec/QvexInputStream.h"
+#include "xmlsec/XmlHandles.h"
 #include "xmlsec/XmlText.h"
 
 namespace {
@@ -124,13 +125,6 @@ private:
     std::size_t capacity_;
     std::size_t length_ = 0;
     std::unique_ptr<char[]> buffer_;
-};
-
-struct ReleaseDeleter {
-    template <typename T>
-    void operator()(T* object) const {
-        object->release();
-    }
 };
 
 struct MimeRow {
@@ -370,9 +364,8 @@ void Serialise(xercesc::DOMNode* node, const XMLCh* encoding, ResultTarget& targ
     static const XMLCh kCore[] = u"Core";
     xercesc::DOMImplementation* implementation =
         xercesc::DOMImplementationRegistry::getDOMImplementation(kCore);
-    std::unique_ptr<xercesc::DOMLSSerializer, ReleaseDeleter> serializer(
-        implementation->createLSSerializer());
-    std::unique_ptr<xercesc::DOMLSOutput, ReleaseDeleter> output(implementation->createLSOutput());
+    XmlHandles::Ptr<xercesc::DOMLSSerializer> serializer(implementation->createLSSerializer());
+    XmlHandles::Ptr<xercesc::DOMLSOutput> output(implementation->createLSOutput());
     output->setByteStream(&target);
     if (encoding != nullptr) output->setEncoding(encoding);
 

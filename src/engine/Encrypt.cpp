@@ -38,6 +38,7 @@
 #include "support/MsgLoader.h"
 #include "xmlsec/MacKeyRSA.h"
 #include "xmlsec/QvexInputStream.h"
+#include "xmlsec/XmlHandles.h"
 #include "xmlsec/XmlText.h"
 
 namespace {
@@ -51,15 +52,7 @@ struct ContentKey {
     ~ContentKey() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
 };
 
-struct DocumentRelease {
-    void operator()(xercesc::DOMDocument* document) const { document->release(); }
-};
-using Document = std::unique_ptr<xercesc::DOMDocument, DocumentRelease>;
-
-struct CipherRelease {
-    XSECProvider* provider;
-    void operator()(XENCCipher* cipher) const { provider->releaseCipher(cipher); }
-};
+using Document = XmlHandles::Ptr<xercesc::DOMDocument>;
 
 // What one call shares across its steps.
 struct EncryptRun {
@@ -277,8 +270,8 @@ bool Run(EncryptRun& run) {
     }
 
     XSECProvider provider;
-    std::unique_ptr<XENCCipher, CipherRelease> cipher(provider.newCipher(document.get()),
-                                                      CipherRelease{&provider});
+    XmlHandles::CipherPtr cipher(provider.newCipher(document.get()),
+                                 XmlHandles::ReleaseCipher{&provider});
     MakeContentKey(run, *cipher);
     if (!(wholeFile ? EncryptFile(run, *cipher, *document) : EncryptNodes(run, *cipher, *document)))
         return false;

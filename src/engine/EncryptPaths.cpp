@@ -4,12 +4,11 @@
 #include <memory>
 #include <xercesc/dom/DOM.hpp>
 
+#include "xmlsec/XmlHandles.h"
+
 namespace {
 
-struct WalkerRelease {
-    void operator()(xercesc::DOMTreeWalker* walker) const { walker->release(); }
-};
-using Walker = std::unique_ptr<xercesc::DOMTreeWalker, WalkerRelease>;
+using Walker = XmlHandles::Ptr<xercesc::DOMTreeWalker>;
 
 Walker ElementWalker(xercesc::DOMDocument* document) {
     xercesc::DOMElement* root = document->getDocumentElement();

@@ -9,6 +9,7 @@
 
 #include "engine/IDGenerator.h"
 #include "engine/QvexCode.h"
+#include "xmlsec/XmlHandles.h"
 #include "xmlsec/XmlText.h"
 
 namespace {
@@ -22,10 +23,7 @@ Form FormOf(int32_t outputType) {
     return Form::kNone;
 }
 
-struct WalkerRelease {
-    void operator()(xercesc::DOMTreeWalker* walker) const { walker->release(); }
-};
-using Walker = std::unique_ptr<xercesc::DOMTreeWalker, WalkerRelease>;
+using Walker = XmlHandles::Ptr<xercesc::DOMTreeWalker>;
 
 // Whether the walk goes on after the token before `rest` with a token that is a move: only
 // then does a move step down, so text after the last ";" changes nothing.

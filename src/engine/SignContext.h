@@ -13,6 +13,7 @@
 #include "engine/QvexRecords.h"
 #include "engine/StreamedDocument.h"
 #include "xmlsec/XSECURIResolverGeneric.h"
+#include "xmlsec/XmlHandles.h"
 #include "xmlsec/XmlText.h"
 
 class DSIGSignature;
@@ -47,10 +48,7 @@ struct SignContext {
     XSECProvider provider;
     std::unique_ptr<XSECEnv> env;        // of the Base64 transforms; outlives the signature
     DSIGSignature* signature = nullptr;  // released through the provider
-    struct ReleaseDocument {
-        void operator()(xercesc::DOMDocument* d) const { d->release(); }
-    };
-    std::unique_ptr<xercesc::DOMDocument, ReleaseDocument> signatureDocument;  // "ROOT"
+    XmlHandles::Ptr<xercesc::DOMDocument> signatureDocument;  // "ROOT"
     xercesc::DOMDocument* document = nullptr;  // the document that holds the signature
     xercesc::DOMElement* signatureElement = nullptr;
     bool hasOutputEncoding = false;

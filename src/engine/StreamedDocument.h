@@ -25,6 +25,7 @@
 #include <xercesc/sax2/DefaultHandler.hpp>
 
 #include "xmlsec/CanonicalWriter.h"
+#include "xmlsec/XmlHandles.h"
 #include "xmlsec/XmlText.h"
 
 class StreamedDocument : private xercesc::DefaultHandler {
@@ -48,9 +49,6 @@ public:
 
 private:
     struct Declined {};
-    struct Release {
-        void operator()(xercesc::DOMDocument* document) const { document->release(); }
-    };
     // An attribute of an open element that the signature may inherit.
     struct Inheritable {
         XmlString qname;
@@ -88,7 +86,7 @@ private:
     std::vector<Inheritable> inheritable_;
     std::vector<std::size_t> inheritableMarks_;
 
-    std::unique_ptr<xercesc::DOMDocument, Release> small_;
+    XmlHandles::Ptr<xercesc::DOMDocument> small_;
     xercesc::DOMNode* current_ = nullptr;  // while inside the signature
     std::size_t signatureDepth_ = 0;       // levels open inside it; 0 outside
     bool inCData_ = false;

@@ -36,6 +36,7 @@
 #include "timestamp/TimeStampProtocol.h"
 #include "timestamp/TimeStampRequest.h"
 #include "timestamp/TimeStampResponse.h"
+#include "xmlsec/XmlHandles.h"
 #include "xmlsec/XmlText.h"
 
 using xercesc::DOMDocument;
@@ -47,17 +48,6 @@ namespace {
 constexpr XMLCh kSoapNamespace[] = u"http://schemas.xmlsoap.org/soap/envelope/";
 // The chooser's purpose bit for a client certificate towards a timestamp authority.
 constexpr int kClientCertificateMode = 8;
-
-struct ReleaseDocument {
-    void operator()(DOMDocument* document) const { document->release(); }
-};
-struct ReleaseSerializer {
-    void operator()(xercesc::DOMLSSerializer* serializer) const { serializer->release(); }
-};
-struct ReleaseSignature {
-    XSECProvider* provider;
-    void operator()(DSIGSignature* signature) const { provider->releaseSignature(signature); }
-};
 
 bool IsElement(const DOMNode* node, const XMLCh* ns, const XMLCh* localName) {
     return node && node->getNodeType() == DOMNode::ELEMENT_NODE &&
@@ -91,7 +81,7 @@ std::string RequestEnvelope(const TimeStampRequest& request) {
     QLOG("timestampX", "Creating DOM tree");
     xercesc::DOMImplementation* implementation =
         xercesc::DOMImplementationRegistry::getDOMImplementation(u"Core");
-    std::unique_ptr<DOMDocument, ReleaseDocument> document(
+    XmlHandles::Ptr<DOMDocument> document(
         implementation->createDocument(kSoapNamespace, u"SOAP-ENV:Envelope", nullptr));
     DOMElement* body = document->createElementNS(kSoapNamespace, u"SOAP-ENV:Body");
     document->getDocumentElement()->appendChild(body);
@@ -100,8 +90,7 @@ std::string RequestEnvelope(const TimeStampRequest& request) {
     body->appendChild(serviceElement);
     serviceElement->appendChild(request.toElement(document.get()));
 
-    std::unique_ptr<xercesc::DOMLSSerializer, ReleaseSerializer> serializer(
-        implementation->createLSSerializer());
+    XmlHandles::Ptr<xercesc::DOMLSSerializer> serializer(implementation->createLSSerializer());
     serializer->getDomConfig()->setParameter(xercesc::XMLUni::fgDOMXMLDeclaration, false);
     XMLCh* text = serializer->writeToString(document.get());
     std::string envelope;
@@ -266,8 +255,8 @@ DOMElement* CheckedSignature(DOMDocument* document, const std::string& sigId) {
 // covers that Object (by its Id), else null: an unsigned Object proves nothing.
 DOMElement* SignedTimeStampInfo(DOMDocument* document, DOMElement* signature) {
     XSECProvider provider;
-    std::unique_ptr<DSIGSignature, ReleaseSignature> loaded(
-        provider.newSignatureFromDOM(document, signature), ReleaseSignature{&provider});
+    XmlHandles::SignaturePtr loaded(provider.newSignatureFromDOM(document, signature),
+                                    XmlHandles::ReleaseSignature{&provider});
     loaded->registerIdAttributeName(u"Id");
     loaded->setIdByAttributeName(true);
     loaded->load();

@@ -56,6 +56,7 @@
 #include "xmlsec/QvexURIResolver.h"
 #include "xmlsec/StreamedReferenceTransform.h"  // also the library's envelope transform (no guard)
 #include "xmlsec/XSECURIResolverGeneric.h"
+#include "xmlsec/XmlHandles.h"
 #include "xmlsec/XmlText.h"
 
 using xercesc::DOMElement;
@@ -242,11 +243,6 @@ struct VerifyRun {
     bool idsCounted = false;
 };
 
-struct ReleaseSignature {
-    XSECProvider* provider;
-    void operator()(DSIGSignature* signature) const { provider->releaseSignature(signature); }
-};
-
 // The HMAC key of the call; false (with -43 stored) when the user entered none.
 bool HmacKey(VerifyRun& run) {
     if (run.hmacKnown) return true;
@@ -381,8 +377,8 @@ bool VerifyOne(VerifyRun& run, DOMElement* element) {
         QLOG("verifyX", "Extracting time-stamp data");
         timestamp = ReadTimestamp(element);
     }
-    std::unique_ptr<DSIGSignature, ReleaseSignature> signature(
-        run.provider.newSignatureFromDOM(run.document, element), ReleaseSignature{&run.provider});
+    XmlHandles::SignaturePtr signature(run.provider.newSignatureFromDOM(run.document, element),
+                                       XmlHandles::ReleaseSignature{&run.provider});
     const XmlString id = Utf8ToXml(run.idAttribute);
     signature->deregisterIdAttributeName(id.c_str());
     signature->registerIdAttributeName(id.c_str());

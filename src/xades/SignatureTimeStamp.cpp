@@ -19,6 +19,7 @@
 #include "xades/Exception.h"
 #include "xades/Iterator.h"
 #include "xades/XAdESConstants.h"
+#include "xmlsec/XmlHandles.h"
 
 using xercesc::DOMElement;
 using xercesc::DOMNode;
@@ -27,27 +28,14 @@ namespace XAdES {
 
 namespace {
 
-struct ReleaseDeleter {
-    template <typename T>
-    void operator()(T* object) const {
-        object->release();
-    }
-};
-
-struct ReleaseSignature {
-    XSECProvider* provider;
-    void operator()(DSIGSignature* signature) const { provider->releaseSignature(signature); }
-};
-
 // The token's text as the DOM serializer writes it (namespace declarations of its
 // ancestors that it uses are added by the serializer).
 std::string Serialise(DOMElement* element) {
     static const XMLCh kCore[] = u"Core";
     xercesc::DOMImplementation* implementation =
         xercesc::DOMImplementationRegistry::getDOMImplementation(kCore);
-    std::unique_ptr<xercesc::DOMLSSerializer, ReleaseDeleter> serializer(
-        implementation->createLSSerializer());
-    std::unique_ptr<xercesc::DOMLSOutput, ReleaseDeleter> output(implementation->createLSOutput());
+    XmlHandles::Ptr<xercesc::DOMLSSerializer> serializer(implementation->createLSSerializer());
+    XmlHandles::Ptr<xercesc::DOMLSOutput> output(implementation->createLSOutput());
     xercesc::MemBufFormatTarget target;
     output->setByteStream(&target);
     if (!serializer->write(element, output.get())) throw Exception(Exception::kTokenNotVerified);
@@ -127,9 +115,9 @@ bool SignatureTimeStamp::VerifySignature() {
         }
 
         XSECProvider provider;
-        std::unique_ptr<DSIGSignature, ReleaseSignature> signature(
+        XmlHandles::SignaturePtr signature(
             provider.newSignatureFromDOM(token, token->getDocumentElement()),
-            ReleaseSignature{&provider});
+            XmlHandles::ReleaseSignature{&provider});
         signature->registerIdAttributeName(u"Id");
         signature->setIdByAttributeName(true);
         signature->load();

@@ -19,6 +19,7 @@
 #include "xmlsec/QvexInputStream.h"
 #include "xmlsec/QvexURIResolver.h"
 #include "xmlsec/XSECURIResolverGeneric.h"
+#include "xmlsec/XmlHandles.h"
 
 namespace {
 
@@ -295,9 +296,8 @@ string Base64Sha256(const string& data) {
 string SignDetached(const string& uri, XSECURIResolver& resolver) {
     xercesc::DOMImplementation* implementation =
         xercesc::DOMImplementationRegistry::getDOMImplementation(Xml("Core").c_str());
-    std::unique_ptr<xercesc::DOMDocument, void (*)(xercesc::DOMDocument*)> doc(
-        implementation->createDocument(nullptr, Xml("ROOT").c_str(), nullptr),
-        [](xercesc::DOMDocument* d) { d->release(); });
+    XmlHandles::Ptr<xercesc::DOMDocument> doc(
+        implementation->createDocument(nullptr, Xml("ROOT").c_str(), nullptr));
     etest::Signature signature;
     signature->setDSIGNSPrefix(Xml("ds").c_str());
     xercesc::DOMElement* element =

@@ -12,6 +12,7 @@
 #include <xsec/xenc/XENCEncryptedKey.hpp>
 
 #include "xmlsec/MacKeyRSA.h"
+#include "xmlsec/XmlHandles.h"
 #include "xmlsec/XmlSecFixture.h"
 
 namespace {
@@ -32,12 +33,6 @@ std::unique_ptr<xercesc::XercesDOMParser> Parse(const std::string& xml) {
     parser->parse(source);
     return parser;
 }
-
-struct CipherRelease {
-    XSECProvider* provider;
-    void operator()(XENCCipher* c) const { provider->releaseCipher(c); }
-};
-using CipherPtr = std::unique_ptr<XENCCipher, CipherRelease>;
 
 // Key transport as the encryption engine writes it, and as documents of others carry it.
 struct TransportCase {
@@ -73,7 +68,7 @@ TEST_P(XmlEncTest, EncryptedKeyRoundTrip) {
         DOMDocument* doc = parser->getDocument();
         ASSERT_NE(doc, nullptr);
         XSECProvider provider;
-        CipherPtr cipher(provider.newCipher(doc), CipherRelease{&provider});
+        XmlHandles::CipherPtr cipher(provider.newCipher(doc), XmlHandles::ReleaseCipher{&provider});
         cipher->setKEK(new MacKeyRSA(recipient.get()));
         std::string params = c.params;
         std::unique_ptr<XENCEncryptedKey> key(cipher->encryptKey(
@@ -91,7 +86,7 @@ TEST_P(XmlEncTest, EncryptedKeyRoundTrip) {
     DOMDocument* doc = parser->getDocument();
     ASSERT_NE(doc, nullptr);
     XSECProvider provider;
-    CipherPtr cipher(provider.newCipher(doc), CipherRelease{&provider});
+    XmlHandles::CipherPtr cipher(provider.newCipher(doc), XmlHandles::ReleaseCipher{&provider});
     cipher->setKEK(new MacKeyRSA(identity.get()));
     auto* node = static_cast<xercesc::DOMElement*>(doc->getDocumentElement()->getFirstChild());
     ASSERT_NE(node, nullptr);
