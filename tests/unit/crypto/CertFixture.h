@@ -88,13 +88,7 @@ inline Bytes MakeEcCertificate(const std::string& cn = "EC Key") {
     return der;
 }
 
-inline Bytes Sha1(const Bytes& data) {
-    Bytes digest(EVP_MAX_MD_SIZE);
-    unsigned int length = 0;
-    EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_sha1(), nullptr);
-    digest.resize(length);
-    return digest;
-}
+inline Bytes Sha1(const Bytes& data) { return Digest(EVP_sha1(), data); }
 
 // Names parameterised cases after their first field, for stable test names.
 template <class Case>

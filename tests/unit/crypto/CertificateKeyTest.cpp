@@ -19,16 +19,9 @@ using Crypto::CertificateMac;
 using Crypto::Hash;
 using Crypto::HashPlaceholder;
 using qtest::Bytes;
+using qtest::Digest;
 
 const Bytes kMessage = qtest::ToBytes("The quick brown fox jumps over the lazy dog");
-
-Bytes Digest(const EVP_MD* md, const Bytes& data) {
-    Bytes digest(EVP_MAX_MD_SIZE);
-    unsigned int length = 0;
-    EVP_Digest(data.data(), data.size(), digest.data(), &length, md, nullptr);
-    digest.resize(length);
-    return digest;
-}
 
 // OpenSSL's own check of a PKCS#1 v1.5 signature over a digest with a certificate's key.
 bool OpenSslVerifies(const Bytes& certificate, const EVP_MD* md, const Bytes& digest,

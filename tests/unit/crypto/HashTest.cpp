@@ -18,14 +18,6 @@ using qtest::Bytes;
 
 const Bytes kData = qtest::ToBytes("abc");
 
-Bytes OpenSslDigest(const EVP_MD* md, const Bytes& data) {
-    Bytes digest(EVP_MAX_MD_SIZE);
-    unsigned int length = 0;
-    EVP_Digest(data.data(), data.size(), digest.data(), &length, md, nullptr);
-    digest.resize(length);
-    return digest;
-}
-
 struct DigestCase {
     const char* name;
     Hash::HashType type;
@@ -43,12 +35,12 @@ TEST_P(HashMacTest, DigestsLikeOpenSsl) {
     hash.FeedData(kData.data(), 1);
     hash.FeedData(kData.data() + 1, 2);
     hash.FeedData(nullptr, 0);
-    EXPECT_EQ(hash.GetData(), OpenSslDigest(c.md(), kData));
+    EXPECT_EQ(hash.GetData(), qtest::Digest(c.md(), kData));
     EXPECT_TRUE(hash.GetData().empty()) << "a finished digest needs Reset";
 
     hash.Reset();
     hash.FeedData(kData.data(), 3);
-    EXPECT_EQ(hash.GetData(), OpenSslDigest(c.md(), kData));
+    EXPECT_EQ(hash.GetData(), qtest::Digest(c.md(), kData));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -78,7 +70,7 @@ TEST(PlatformMacTest, CreatesObjectsOwnedByCaller) {
         std::make_shared<Platform::FileKeyStore>(folder.path().string(), ""));
     const std::unique_ptr<Hash> hash(platform.CreateHash(Hash::SHA1));
     hash->FeedData(kData.data(), 3);
-    EXPECT_EQ(hash->GetData(), OpenSslDigest(EVP_sha1(), kData));
+    EXPECT_EQ(hash->GetData(), qtest::Digest(EVP_sha1(), kData));
     EXPECT_EQ(platform.CreateCMSignature(), nullptr);
     const std::unique_ptr<Crypto::CertStore> store(platform.CreateCertStore());
     ASSERT_NE(store, nullptr);

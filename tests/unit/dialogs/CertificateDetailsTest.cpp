@@ -19,11 +19,9 @@ using Platform::UI::CertificateDetailsView;
 using Platform::UI::StatusIcon;
 
 std::string Fingerprint(const qtest::Bytes& der, const EVP_MD* digest) {
-    unsigned char value[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(der.data(), der.size(), value, &length, digest, nullptr);
+    const qtest::Bytes value = qtest::Digest(digest, der);
     std::string out;
-    for (unsigned int i = 0; i < length; ++i) {
+    for (std::size_t i = 0; i < value.size(); ++i) {
         char pair[4];
         snprintf(pair, sizeof pair, "%s%02X", i ? ":" : "", value[i]);
         out += pair;

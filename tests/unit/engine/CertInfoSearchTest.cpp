@@ -18,14 +18,6 @@ namespace {
 using qtest::Bytes;
 using std::string;
 
-Bytes Sha1(const Bytes& data) {
-    Bytes digest(EVP_MAX_MD_SIZE);
-    unsigned int size = 0;
-    EVP_Digest(data.data(), data.size(), digest.data(), &size, EVP_sha1(), nullptr);
-    digest.resize(size);
-    return digest;
-}
-
 class CertInfoSearchTest : public qtest::CertTest {
 protected:
     void SetUp() override {
@@ -54,7 +46,7 @@ TEST_F(CertInfoSearchTest, EntryOfAnAuthorityCertificate) {
         _QUORVEX_CERT_INFO entry;
         QvexCertInfo::PopulateCertInfo(certificate.get(), entry, QVEX_OPTION_IGNORE_CHAIN_VALIDITY);
         EXPECT_EQ(Bytes(entry.certHash, entry.certHash + 20),
-                  Sha1(qtest::Pki(string(c.name) + ".der")));
+                  qtest::Sha1(qtest::Pki(string(c.name) + ".der")));
         EXPECT_EQ(QvexCertInfo::FieldToString(entry.subject), c.subject);
         EXPECT_EQ(QvexCertInfo::FieldToString(entry.issuer), "Quorvex Test");
         EXPECT_EQ(QvexCertInfo::FieldToString(entry.subjectDN), c.subjectDN);

@@ -116,20 +116,7 @@ const WriterCase kWriterCases[] = {
 
 void PrintTo(const WriterCase& c, std::ostream* out) { *out << c.name; }
 
-class KeyInfoWriterTest : public qtest::CertTest {
-protected:
-    void SetUp() override {
-        CertTest::SetUp();
-        if (HasFatalFailure()) return;
-        signer_ = Identity("signer");
-        signerPublic_ = FromDer("signer");
-        facts_ = sigtest::Facts("signer");
-    }
-
-    std::unique_ptr<Crypto::CertificateMac> signer_;
-    std::unique_ptr<Crypto::CertificateMac> signerPublic_;
-    sigtest::CertFacts facts_;
-};
+using KeyInfoWriterTest = sigtest::SignerTest;
 
 class KeyInfoContentTest : public KeyInfoWriterTest,
                            public ::testing::WithParamInterface<WriterCase> {};

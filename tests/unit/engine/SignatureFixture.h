@@ -25,6 +25,7 @@
 #include <xsec/dsig/DSIGSignature.hpp>
 #include <xsec/framework/XSECProvider.hpp>
 
+#include "crypto/CertFixture.h"
 #include "crypto/Certificate.h"
 #include "engine/XmlTestUtil.h"
 #include "platform/KeyStoreFixture.h"
@@ -99,11 +100,7 @@ inline CertFacts Facts(const std::string& name) {
         return facts;
     }
     facts.derBase64 = Base64(der);
-    Bytes digest(EVP_MAX_MD_SIZE);
-    unsigned int length = 0;
-    EVP_Digest(der.data(), der.size(), digest.data(), &length, EVP_sha1(), nullptr);
-    digest.resize(length);
-    facts.sha1Base64 = Base64(digest);
+    facts.sha1Base64 = Base64(qtest::Digest(EVP_sha1(), der));
     facts.subjectDN = NameText(X509_get_subject_name(x509.get()));
     facts.issuerDN = NameText(X509_get_issuer_name(x509.get()));
     BIGNUM* serial = ASN1_INTEGER_to_BN(X509_get0_serialNumber(x509.get()), nullptr);
@@ -238,6 +235,23 @@ inline Run Xmlsec1Verify(const std::string& xml, const std::vector<std::string>&
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
+
+// The test signer with its key, as a certificate alone, and the facts of its certificate
+// read by OpenSSL.
+class SignerTest : public qtest::CertTest {
+protected:
+    void SetUp() override {
+        CertTest::SetUp();
+        if (HasFatalFailure()) return;
+        signer_ = Identity("signer");
+        signerPublic_ = FromDer("signer");
+        facts_ = Facts("signer");
+    }
+
+    std::unique_ptr<Crypto::CertificateMac> signer_;
+    std::unique_ptr<Crypto::CertificateMac> signerPublic_;
+    CertFacts facts_;
+};
 
 // The trust arguments of xmlsec1 for certificates of the test authority.
 inline std::vector<std::string> TrustArgs() {

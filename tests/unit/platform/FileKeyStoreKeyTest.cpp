@@ -36,13 +36,6 @@ const DigestCase kDigests[] = {
 
 void PrintTo(const DigestCase& c, std::ostream* out) { *out << c.name; }
 
-Bytes OpenSslDigest(const EVP_MD* md, const Bytes& data) {
-    unsigned char value[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(data.data(), data.size(), value, &length, md, nullptr);
-    return Bytes(value, value + length);
-}
-
 OpenSsl::EvpPkeyPtr PublicKeyOf(const Bytes& certificateDer) {
     qtest::X509Ptr certificate = qtest::ParseDer(certificateDer);
     return OpenSsl::EvpPkeyPtr(certificate ? X509_get_pubkey(certificate.get()) : nullptr);
@@ -107,7 +100,7 @@ TEST_F(KeyStoreTest, AKeyThatNeedsAPasswordIsPresentButLockedWithoutAPrompt) {
     EXPECT_TRUE(store.HasPrivateKey(Pki("signer.der")));
     Bytes signature{1};
     EXPECT_EQ(store.SignDigest(Pki("signer.der"), DigestType::SHA256,
-                               OpenSslDigest(EVP_sha256(), kMessage), signature),
+                               qtest::Digest(EVP_sha256(), kMessage), signature),
               Platform::kStatusCancelled);
     EXPECT_TRUE(signature.empty());
 }
@@ -125,7 +118,7 @@ TEST_P(KeyStoreSign, SignatureOverTheDigestVerifiesWithOpenSsl) {
         SCOPED_TRACE(identity);
         const Bytes certificate = Pki(identity);
         Bytes signature;
-        ASSERT_EQ(store.SignDigest(certificate, c.type, OpenSslDigest(c.md(), kMessage), signature),
+        ASSERT_EQ(store.SignDigest(certificate, c.type, qtest::Digest(c.md(), kMessage), signature),
                   Platform::kStatusSuccess);
         EXPECT_EQ(signature.size(), 256u);
 
@@ -140,7 +133,7 @@ TEST_P(KeyStoreSign, SignatureOverTheDigestVerifiesWithOpenSsl) {
                   1);
         // And the store's own check agrees.
         EXPECT_EQ(
-            store.VerifyDigest(certificate, c.type, OpenSslDigest(c.md(), kMessage), signature),
+            store.VerifyDigest(certificate, c.type, qtest::Digest(c.md(), kMessage), signature),
             Platform::kStatusSuccess);
     }
 }
@@ -153,7 +146,7 @@ TEST_F(KeyStoreTest, SigningRefusesWhatItCannotSign) {
     Put("personal", "dsa.pem");
     Put("other", "user2.crt");
     auto store = Store();
-    const Bytes sha256 = OpenSslDigest(EVP_sha256(), kMessage);
+    const Bytes sha256 = qtest::Digest(EVP_sha256(), kMessage);
     struct Case {
         const char* what;
         Bytes certificate;
@@ -190,7 +183,7 @@ TEST_F(KeyStoreTest, VerifyTellsAMismatchFromOtherFailures) {
     // A signature made by OpenSSL with the key file; the store holds no key at all.
     OpenSsl::EvpPkeyPtr key = PrivateKeyFile("signer.key");
     ASSERT_NE(key, nullptr);
-    const Bytes digest = OpenSslDigest(EVP_sha256(), kMessage);
+    const Bytes digest = qtest::Digest(EVP_sha256(), kMessage);
     OpenSsl::EvpPkeyCtxPtr context(EVP_PKEY_CTX_new(key.get(), nullptr));
     size_t length = 0;
     ASSERT_EQ(EVP_PKEY_sign_init(context.get()), 1);
@@ -206,7 +199,7 @@ TEST_F(KeyStoreTest, VerifyTellsAMismatchFromOtherFailures) {
     Bytes flipped = signature;
     flipped[100] ^= 0x80;
     const Bytes shortened(signature.begin(), signature.end() - 1);
-    const Bytes sha1 = OpenSslDigest(EVP_sha1(), kMessage);
+    const Bytes sha1 = qtest::Digest(EVP_sha1(), kMessage);
 
     struct Case {
         const char* what;
@@ -349,7 +342,7 @@ TEST(KeyStoreDigest, DigestOfDataInPiecesIsTheDigestOfTheWhole) {
         EXPECT_TRUE(digest->Update(data.data() + 1, data.size() - 1));
         const Bytes value = digest->Finish();
         EXPECT_EQ(value.size(), c.length);
-        EXPECT_EQ(value, OpenSslDigest(c.md(), data));
+        EXPECT_EQ(value, qtest::Digest(c.md(), data));
 
         // Finished: nothing more until Reset, which starts over.
         EXPECT_TRUE(digest->Finish().empty());

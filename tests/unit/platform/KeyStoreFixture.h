@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <openssl/x509.h>
 #include <stdlib.h>
 
@@ -48,6 +49,15 @@ inline void WriteBytes(const fs::path& path, const Bytes& data) {
 }
 
 inline Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// The digest of `data` (bytes or text) by OpenSSL alone, to check ours against.
+template <typename Data>
+Bytes Digest(const EVP_MD* md, const Data& data) {
+    unsigned char value[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(data.data(), data.size(), value, &length, md, nullptr);
+    return Bytes(value, value + length);
+}
 
 // A file of the authority, e.g. Pki("signer.der").
 inline Bytes Pki(const std::string& name) { return ReadBytes(PkiDir() / name); }

@@ -51,13 +51,6 @@ private:
     size_t next_ = 0;
 };
 
-Bytes Sha256(const Bytes& data) {
-    Bytes digest(32);
-    unsigned int length = 0;
-    EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_sha256(), nullptr);
-    return digest;
-}
-
 // True when `signature` is signer's RSA PKCS#1 v1.5 SHA-256 signature over `digest`.
 bool VerifiesWithSigner(const Bytes& digest, const Bytes& signature) {
     qtest::X509Ptr certificate = qtest::ParseDer(Pki("signer.der"));
@@ -114,7 +107,7 @@ const UnlockCase kUnlockCases[] = {
 };
 
 TEST_F(KeyStoreTest, LockedKeysAreUnlockedThroughThePromptWhenUsed) {
-    const Bytes digest = Sha256(qtest::ToBytes("Quorvex signs this message"));
+    const Bytes digest = qtest::Digest(EVP_sha256(), qtest::ToBytes("Quorvex signs this message"));
     for (const UnlockCase& c : kUnlockCases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(Dir());
@@ -182,7 +175,7 @@ TEST_F(KeyStoreTest, AnUnlockedKeyOfAnotherCertificateIsRefused) {
     store.SetSecretPrompt(prompt);
     Bytes signature;
     EXPECT_EQ(store.SignDigest(Pki("recipient.der"), Platform::DigestType::SHA256,
-                               Sha256(qtest::ToBytes("x")), signature),
+                               qtest::Digest(EVP_sha256(), qtest::ToBytes("x")), signature),
               Platform::kStatusItemNotFound);
     EXPECT_TRUE(signature.empty());
 }
@@ -194,7 +187,7 @@ TEST_F(KeyStoreTest, ASealedFileOpensOnlyInsideAnIdentityScopeAskingOncePerScope
         std::make_shared<ScriptedPrompt>(std::vector<std::string>{"nope", "test", "test"});
     auto store = Store();
     store.SetSecretPrompt(prompt);
-    const Bytes digest = Sha256(qtest::ToBytes("sealed"));
+    const Bytes digest = qtest::Digest(EVP_sha256(), qtest::ToBytes("sealed"));
     using Question = ScriptedPrompt::Question;
 
     // Outside every operation (verification) the file shows nothing and nobody is asked.

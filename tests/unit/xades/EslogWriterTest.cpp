@@ -72,16 +72,8 @@ DOMElement* FindXades(xercesc::DOMDocument* doc, const char* localName) {
     return list->getLength() == 0 ? nullptr : static_cast<DOMElement*>(list->item(0));
 }
 
-class EslogWriterTest : public qtest::CertTest {
+class EslogWriterTest : public sigtest::SignerTest {
 protected:
-    void SetUp() override {
-        CertTest::SetUp();
-        if (HasFatalFailure()) return;
-        signer_ = Identity("signer");
-        signerPublic_ = FromDer("signer");
-        facts_ = sigtest::Facts("signer");
-    }
-
     // Writes the properties as the sign operation does: from the certificate's thumbprint,
     // issuer DN and decimal serial number.
     void Write(sigtest::EnvelopedSignature& signature) {
@@ -104,10 +96,6 @@ protected:
                                    Xml(XAdES::kSignedPropertiesTypeUri).c_str());
         return signature.Sign(signer_.get());
     }
-
-    std::unique_ptr<Crypto::CertificateMac> signer_;
-    std::unique_ptr<Crypto::CertificateMac> signerPublic_;
-    sigtest::CertFacts facts_;
 };
 
 TEST_F(EslogWriterTest, TreeForTheSigner) {

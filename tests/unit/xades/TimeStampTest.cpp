@@ -49,11 +49,7 @@ string CanonicalSignatureValue(const string& value) {
 }
 
 string DigestBase64(const string& data, const EVP_MD* md) {
-    qtest::Bytes digest(EVP_MAX_MD_SIZE);
-    unsigned int length = 0;
-    EVP_Digest(data.data(), data.size(), digest.data(), &length, md, nullptr);
-    digest.resize(length);
-    return sigtest::Base64(digest);
+    return sigtest::Base64(qtest::Digest(md, data));
 }
 
 string GoodDigest() {

@@ -21,6 +21,7 @@ namespace {
 using xtest::Base64;
 using xtest::Bytes;
 using xtest::Digest;
+using xtest::KeyNumber;
 
 const std::string kData = "Quorvex signs the digest of this text";
 // A Triple-DES content key, as the encryption engine wraps it.
@@ -71,16 +72,6 @@ Bytes Encrypt(const XSECCryptoKeyRSA& key, const Bytes& plain,
         static_cast<unsigned int>(label.size()));
     out.resize(length);
     return out;
-}
-
-// The big-endian bytes of one of the key's numbers, base64 as an RSAKeyValue carries it.
-std::string KeyNumber(EVP_PKEY* key, const char* name) {
-    BIGNUM* number = nullptr;
-    EVP_PKEY_get_bn_param(key, name, &number);
-    Bytes bytes(static_cast<size_t>(BN_num_bytes(number)));
-    BN_bn2bin(number, bytes.data());
-    BN_free(number);
-    return Base64(bytes);
 }
 
 // Base64 in lines of 64 characters, as documents carry a SignatureValue.

@@ -17,6 +17,7 @@
 #include <xsec/framework/XSECProvider.hpp>
 
 #include "xmlsec/MacKeyRSA.h"
+#include "xmlsec/XmlHandles.h"
 #include "xmlsec/XmlSecFixture.h"
 
 namespace {
@@ -24,6 +25,7 @@ namespace {
 using xercesc::DOMDocument;
 using xercesc::DOMElement;
 using xtest::Bytes;
+using xtest::KeyNumber;
 using xtest::Serialise;
 using xtest::XStr;
 
@@ -50,15 +52,6 @@ Parsed Parse(const std::string& xml) {
     return parsed;
 }
 
-std::string KeyNumber(EVP_PKEY* key, const char* name) {
-    BIGNUM* number = nullptr;
-    EVP_PKEY_get_bn_param(key, name, &number);
-    Bytes bytes(static_cast<size_t>(BN_num_bytes(number)));
-    BN_bn2bin(number, bytes.data());
-    BN_free(number);
-    return xtest::Base64(bytes);
-}
-
 enum class KeyInfo { KeyValue, X509Data };
 
 struct DsigCase {
@@ -82,12 +75,6 @@ const DsigCase kCases[] = {
 };
 
 // Releases a signature to its provider.
-struct SignatureRelease {
-    XSECProvider* provider;
-    void operator()(DSIGSignature* s) const { provider->releaseSignature(s); }
-};
-using SignaturePtr = std::unique_ptr<DSIGSignature, SignatureRelease>;
-
 class XmlDsigTest : public xtest::KeyStoreKeysTest, public ::testing::WithParamInterface<DsigCase> {
 protected:
     // Signs kDocument with an enveloped signature made by the library with MacKeyRSA over the
@@ -100,7 +87,8 @@ protected:
         if (!parsed.doc) return "";
 
         XSECProvider provider;
-        SignaturePtr sig(provider.newSignature(), SignatureRelease{&provider});
+        XmlHandles::SignaturePtr sig(provider.newSignature(),
+                                     XmlHandles::ReleaseSignature{&provider});
         sig->setDSIGNSPrefix(XStr("ds").get());
         DOMElement* node = sig->createBlankSignature(
             parsed.doc, DSIGConstants::s_unicodeStrURIEXC_C14N_NOC, *c.signatureMethod);
@@ -131,7 +119,8 @@ protected:
         Parsed parsed = Parse(xml);
         if (!parsed.doc) return false;
         XSECProvider provider;
-        SignaturePtr sig(provider.newSignatureFromDOM(parsed.doc), SignatureRelease{&provider});
+        XmlHandles::SignaturePtr sig(provider.newSignatureFromDOM(parsed.doc),
+                                     XmlHandles::ReleaseSignature{&provider});
         sig->load();
         if (owned) {
             sig->setSigningKey(owned.release());

@@ -18,6 +18,7 @@
 #include "platform/KeyStoreFixture.h"
 #include "platform/keystore/FileKeyStore.h"
 #include "support/OpenSslHandles.h"
+#include "xmlsec/XmlHandles.h"
 
 namespace xtest {
 
@@ -61,12 +62,17 @@ inline Bytes Unbase64(const std::string& text) {
     return out;
 }
 
-inline Bytes Digest(const EVP_MD* md, const std::string& data) {
-    unsigned char value[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(data.data(), data.size(), value, &length, md, nullptr);
-    return Bytes(value, value + length);
+// The big-endian bytes of one of the key's numbers, base64 as an RSAKeyValue carries it.
+inline std::string KeyNumber(EVP_PKEY* key, const char* name) {
+    BIGNUM* number = nullptr;
+    EVP_PKEY_get_bn_param(key, name, &number);
+    const OpenSsl::BignumPtr owned(number);
+    Bytes bytes(static_cast<size_t>(BN_num_bytes(number)));
+    BN_bn2bin(number, bytes.data());
+    return Base64(bytes);
 }
+
+using qtest::Digest;
 
 // How a key is wrapped for a recipient: the padding, and for OAEP the digests and the label.
 struct Wrapping {
@@ -176,10 +182,8 @@ inline std::string Serialise(xercesc::DOMDocument* doc) {
     const XStr ls("LS");
     xercesc::DOMImplementation* impl =
         xercesc::DOMImplementationRegistry::getDOMImplementation(ls.get());
-    std::unique_ptr<xercesc::DOMLSSerializer, void (*)(xercesc::DOMLSSerializer*)> serializer(
-        impl->createLSSerializer(), [](xercesc::DOMLSSerializer* s) { s->release(); });
-    std::unique_ptr<xercesc::DOMLSOutput, void (*)(xercesc::DOMLSOutput*)> output(
-        impl->createLSOutput(), [](xercesc::DOMLSOutput* o) { o->release(); });
+    XmlHandles::Ptr<xercesc::DOMLSSerializer> serializer(impl->createLSSerializer());
+    XmlHandles::Ptr<xercesc::DOMLSOutput> output(impl->createLSOutput());
     xercesc::MemBufFormatTarget target;
     output->setByteStream(&target);
     serializer->write(doc, output.get());
