@@ -44,10 +44,11 @@ open(sys.argv[2], "w", encoding="utf-8").write(text[:end] + skeleton + text[end:
 PY
 }
 
-# A key store with the test signer, its intermediate and the root, in $work/ks.
+# make_keystore [IDENTITY]: a key store with the test authority's IDENTITY (default signer),
+# its intermediate and the root, in $work/ks.
 make_keystore() {
     mkdir -p "$work/ks"/{personal,other,root}
-    cp "$pki/signer.pem" "$work/ks/personal/"
+    cp "$pki/${1:-signer}.pem" "$work/ks/personal/"
     cp "$pki/intermediate.crt" "$work/ks/other/"
     cp "$pki/root.crt" "$work/ks/root/"
 }

@@ -8,10 +8,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 head -c $((50 * 1024 * 1024)) /dev/urandom > "$work/file.bin"
-mkdir -p "$work/ks"/{personal,other,root}
-cp "$pki/recipient.pem" "$work/ks/personal/"
-cp "$pki/intermediate.crt" "$work/ks/other/"
-cp "$pki/root.crt" "$work/ks/root/"
+make_keystore recipient
 cat > "$work/encrypt.js" <<'JS'
 var prop = plugin.createPropObject();
 prop.cFileNames = args[0];
