@@ -46,15 +46,10 @@ std::string KeyLocationText(const ::Platform::KeyLocation& location) {
     return text;
 }
 
-std::string KeyLocationText(const Crypto::CertificateMac& certificate) {
+std::string KeyLocationText(Crypto::CertificateMac& certificate) {
     const std::shared_ptr<::Platform::KeyStore>& store = certificate.GetKeyStore();
-    X509* parsed = const_cast<X509*>(certificate.GetX509());
-    if (!store || !parsed) return {};
-    unsigned char* der = nullptr;
-    const int length = i2d_X509(parsed, &der);
-    if (length <= 0) return {};
-    const ::Platform::Bytes bytes(der, der + length);
-    OPENSSL_free(der);
+    ::Platform::Bytes bytes;
+    if (!store || !certificate.OutputDER(bytes) || bytes.empty()) return {};
     ::Platform::KeyLocation location;
     return store->FindKeyLocation(bytes, location) ? KeyLocationText(location) : std::string();
 }

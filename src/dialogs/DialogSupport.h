@@ -91,7 +91,7 @@ namespace DialogSupport {
 
 // Where the private key of `certificate` lives, as the user reads it ("File signer.p12",
 // "Token My Card"); "" when the key store holds no key for it.
-std::string KeyLocationText(const Crypto::CertificateMac& certificate);
+std::string KeyLocationText(Crypto::CertificateMac& certificate);
 // The same for a location the key store gave.
 std::string KeyLocationText(const ::Platform::KeyLocation& location);
 

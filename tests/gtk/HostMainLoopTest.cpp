@@ -69,11 +69,9 @@ gboolean AskForCertificate(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-const char* const kScriptedAnswers[] = {"QUORVEX_CHOOSER", "QUORVEX_CONSENT",
-                                        "QUORVEX_HMAC_PASSWORD", "QUORVEX_PROGRESS"};
-
 TEST(HostMainLoopTest, ChooserRunsInsideTheHostsLoop) {
-    for (const char* variable : kScriptedAnswers) unsetenv(variable);
+    for (const char* variable : Platform::UI::HeadlessToolkit::AnswerVariables())
+        unsetenv(variable);
     unsetenv("QUORVEX_DIALOG_LOG");
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display: run under xvfb_session.py";
     HostState state;
@@ -96,8 +94,9 @@ TEST(HostMainLoopTest, ChooserRunsInsideTheHostsLoop) {
 
 // Runs after the host test: GTK is up by then, as in a browser.
 TEST(HostMainLoopTest, ScriptedAnswerWinsOverADisplay) {
-    for (const char* variable : kScriptedAnswers) unsetenv(variable);
-    for (const char* variable : kScriptedAnswers) {
+    for (const char* variable : Platform::UI::HeadlessToolkit::AnswerVariables())
+        unsetenv(variable);
+    for (const char* variable : Platform::UI::HeadlessToolkit::AnswerVariables()) {
         setenv(variable, "", 1);
         const std::unique_ptr<DialogToolkit> toolkit = Platform::UI::CreateDialogToolkit();
         EXPECT_NE(dynamic_cast<Platform::UI::HeadlessToolkit*>(toolkit.get()), nullptr) << variable;

@@ -32,7 +32,7 @@ fi
 
 # "missing": the plug-in and its texts without the window module, on the test's display.
 export DISPLAY=${QUORVEX_TEST_DISPLAY:?run under tests/gtk/xvfb_session.py}
-unset QUORVEX_CHOOSER QUORVEX_CONSENT QUORVEX_HMAC_PASSWORD QUORVEX_PROGRESS
+unset QUORVEX_CHOOSER QUORVEX_CONSENT QUORVEX_HMAC_PASSWORD QUORVEX_KEY_PASSWORD QUORVEX_PROGRESS
 mkdir -p "$work/plugin"
 cp "$plugin" "$(dirname "$plugin")/Quorvex.msg" "$work/plugin/" || exit 1
 # The module logs into the user database's home when the log folder exists: made for this run

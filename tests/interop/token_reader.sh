@@ -14,6 +14,8 @@
 # Signatures that succeed are verified by xmlsec1.
 set -uo pipefail
 host=$1 plugin=$2 shim=$3 pki=$4 src=$5 work=$6
+source "$src/tests/interop/xmlsec_trust.sh"
+xmlsec_trust "$pki"
 rm -rf "$work"
 mkdir -p "$work/out" "$work/keystore"/{other,root} "$work/no-tokens/tokens"
 "$src/scripts/tokens" "$work/tokens" "$pki" || exit 1
@@ -58,8 +60,8 @@ for i in "${!rows[@]}"; do
         problems+=("the PIN was asked although the reader has a PIN pad")
     grep -q '"locations":\[[^]]*"Token Quorvex Token A"' "$log" ||
         problems+=("the chooser did not list the token through the shim")
-    [[ $verify == yes ]] && ! xmlsec1 --verify --trusted-pem "$pki/root.crt" \
-        --untrusted-pem "$pki/intermediate.crt" "$work/out/signed-$i.xml" >/dev/null 2>&1 &&
+    [[ $verify == yes ]] && ! xmlsec1 --verify "${trust[@]}" "$work/out/signed-$i.xml" \
+        >/dev/null 2>&1 &&
         problems+=("xmlsec1 does not verify the signature")
     if ((${#problems[@]})); then
         printf 'FAILED: %s\n' "$name"

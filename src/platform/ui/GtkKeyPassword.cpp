@@ -17,10 +17,7 @@ bool RunKeyPassword(const KeyPasswordView& view, std::string& secret, bool& reme
         gtk_box_pack_start(GTK_BOX(area), GtkSupport::NewLabel(Text(view.wrongEntry)), FALSE, FALSE,
                            0);
     gtk_box_pack_start(GTK_BOX(area), GtkSupport::NewLabel(Text(view.prompt)), FALSE, FALSE, 0);
-    GtkWidget* entry = gtk_entry_new();
-    gtk_entry_set_visibility(GTK_ENTRY(entry), FALSE);
-    gtk_entry_set_input_purpose(GTK_ENTRY(entry), GTK_INPUT_PURPOSE_PASSWORD);
-    gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+    GtkWidget* entry = GtkSupport::NewPasswordEntry();
     gtk_box_pack_start(GTK_BOX(area), entry, FALSE, FALSE, 0);
     GtkWidget* keep = nullptr;
     if (view.rememberLabel) {
@@ -38,8 +35,7 @@ bool RunKeyPassword(const KeyPasswordView& view, std::string& secret, bool& reme
         secret.assign(gtk_entry_get_text(GTK_ENTRY(entry)));
         remember = keep && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(keep));
     }
-    // GTK's entry buffer overwrites the text it drops.
-    gtk_entry_set_text(GTK_ENTRY(entry), "");
+    GtkSupport::ClearEntry(entry);
     return confirmed;
 }
 

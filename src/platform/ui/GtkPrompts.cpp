@@ -7,23 +7,12 @@ namespace GtkWindows {
 
 namespace {
 
+using GtkSupport::ClearEntry;
+using GtkSupport::NewPasswordEntry;
 using GtkSupport::Text;
 
 // How often the progress window looks at the work and moves its bar.
 const guint kProgressTickMs = 50;
-
-GtkWidget* NewPasswordEntry() {
-    GtkWidget* entry = gtk_entry_new();
-    gtk_entry_set_visibility(GTK_ENTRY(entry), FALSE);
-    gtk_entry_set_input_purpose(GTK_ENTRY(entry), GTK_INPUT_PURPOSE_PASSWORD);
-    gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
-    return entry;
-}
-
-// Empties an entry; GTK's entry buffer overwrites the text it drops.
-void ClearEntry(GtkWidget* entry) {
-    if (entry) gtk_entry_set_text(GTK_ENTRY(entry), "");
-}
 
 // The consent prompt's text with the site in place of "%s" (not a format: the site is the
 // page's to choose).

@@ -80,6 +80,18 @@ GtkWidget* NewLabel(const std::string& text, bool selectable) {
     return label;
 }
 
+GtkWidget* NewPasswordEntry() {
+    GtkWidget* entry = gtk_entry_new();
+    gtk_entry_set_visibility(GTK_ENTRY(entry), FALSE);
+    gtk_entry_set_input_purpose(GTK_ENTRY(entry), GTK_INPUT_PURPOSE_PASSWORD);
+    gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+    return entry;
+}
+
+void ClearEntry(GtkWidget* entry) {
+    if (entry) gtk_entry_set_text(GTK_ENTRY(entry), "");
+}
+
 void SetStatus(GtkImage* image, GtkLabel* label, const StatusRow& row) {
     const char* icon = IconName(row.icon);
     if (icon)

@@ -45,6 +45,11 @@ GtkWidget* ContentArea(GtkWidget* dialog);
 // A left-aligned label; `selectable` lets the user copy the value.
 GtkWidget* NewLabel(const std::string& text, bool selectable = false);
 
+// A hidden-text entry for a password or PIN; Enter answers the dialog's default response.
+GtkWidget* NewPasswordEntry();
+// Empties an entry (null: nothing); GTK's entry buffer overwrites the text it drops.
+void ClearEntry(GtkWidget* entry);
+
 // The icon of a status row and the row's text.
 void SetStatus(GtkImage* image, GtkLabel* label, const StatusRow& row);
 // A new icon and label pair appended at `row` of `grid` (icon in column 0).

@@ -82,9 +82,15 @@ std::vector<std::size_t> HeadlessToolkit::Answer(const char* script, const Choos
     return NotUnderstood(answer, "expected cancel, first, all, rows:I,J,... or subject:TEXT");
 }
 
+const std::vector<const char*>& HeadlessToolkit::AnswerVariables() {
+    static const std::vector<const char*> variables = {kChooserVariable, kPasswordVariable,
+                                                       kKeyPasswordVariable, kConsentVariable,
+                                                       kProgressVariable};
+    return variables;
+}
+
 bool HeadlessToolkit::AnswersScripted() {
-    for (const char* variable : {kChooserVariable, kPasswordVariable, kKeyPasswordVariable,
-                                 kConsentVariable, kProgressVariable})
+    for (const char* variable : AnswerVariables())
         if (getenv(variable)) return true;
     return false;
 }

@@ -33,6 +33,9 @@ public:
     // ChooseRows applies the selection mode.
     static std::vector<std::size_t> Answer(const char* script, const ChooserView& view);
 
+    // The variables above, each of which scripts some answer.
+    static const std::vector<const char*>& AnswerVariables();
+
     // True when any of the variables above is set, even empty.
     static bool AnswersScripted();
 
