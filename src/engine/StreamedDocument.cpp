@@ -23,15 +23,6 @@ bool IsDsig(const DOMNode* node, const XMLCh* local) {
            XMLString::equals(node->getLocalName(), local);
 }
 
-bool IsNamespaceDeclaration(const XMLCh* qname) {
-    return XMLString::startsWith(qname, xercesc::XMLUni::fgXMLNSString) &&
-           (qname[5] == 0 || qname[5] == ':');
-}
-
-bool IsXmlAttribute(const XMLCh* qname) {
-    return qname[0] == 'x' && qname[1] == 'm' && qname[2] == 'l' && qname[3] == ':';
-}
-
 std::vector<DOMElement*> ChildElements(const DOMElement* parent) {
     std::vector<DOMElement*> children;
     for (DOMElement* c = parent->getFirstElementChild(); c; c = c->getNextElementSibling())
@@ -250,11 +241,12 @@ bool StreamedDocument::HasTheStreamedShape() {
     if (!AlgorithmIs(transforms[0], DSIGConstants::s_unicodeStrURIENVELOPE)) return false;
     if (transforms.size() == 2) {
         const DOMElement* c14n = transforms[1];
-        useExclusive_ = AlgorithmIs(c14n, DSIGConstants::s_unicodeStrURIEXC_C14N_NOC) ||
-                        AlgorithmIs(c14n, DSIGConstants::s_unicodeStrURIEXC_C14N_COM);
-        const bool inclusive = AlgorithmIs(c14n, DSIGConstants::s_unicodeStrURIC14N_NOC) ||
-                               AlgorithmIs(c14n, DSIGConstants::s_unicodeStrURIC14N_COM);
-        if (!(useExclusive_ || inclusive) || c14n->getFirstElementChild()) return false;
+        // The comments option does not matter: the reference "" leaves comments out.
+        C14nOptions options;
+        if (!C14nOptionsFor(c14n->getAttribute(u"Algorithm"), options) ||
+            c14n->getFirstElementChild())
+            return false;
+        useExclusive_ = options.exclusive;
     }
     if (parts.size() == 3)
         for (const DOMElement* item : ChildElements(parts[2]))

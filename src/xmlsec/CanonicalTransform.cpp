@@ -51,21 +51,13 @@ CanonicalTransform::CanonicalTransform(const XSECEnv* env, xercesc::DOMNode* nod
     : DSIGTransformC14n(env, node) {}
 
 void CanonicalTransform::appendTransformer(TXFMChain* input) {
-    using xercesc::XMLString;
-    const XMLCh* method = getCanonicalizationMethod();
-    const bool exclusive = XMLString::equals(method, DSIGConstants::s_unicodeStrURIEXC_C14N_NOC) ||
-                           XMLString::equals(method, DSIGConstants::s_unicodeStrURIEXC_C14N_COM);
-    const bool inclusive = XMLString::equals(method, DSIGConstants::s_unicodeStrURIC14N_NOC) ||
-                           XMLString::equals(method, DSIGConstants::s_unicodeStrURIC14N_COM);
-    if (!(exclusive || inclusive) || !TXFMCanonical::Accepts(input->getLastTxfm())) {
+    C14nOptions options;
+    if (!C14nOptionsFor(getCanonicalizationMethod(), options) ||
+        !TXFMCanonical::Accepts(input->getLastTxfm())) {
         DSIGTransformC14n::appendTransformer(input);
         return;
     }
-    C14nOptions options;
-    options.exclusive = exclusive;
-    options.comments = XMLString::equals(method, DSIGConstants::s_unicodeStrURIEXC_C14N_COM) ||
-                       XMLString::equals(method, DSIGConstants::s_unicodeStrURIC14N_COM);
-    if (exclusive && getPrefixList())
+    if (options.exclusive && getPrefixList())
         options.inclusivePrefixes = CanonicalWriter::ParsePrefixList(getPrefixList());
     input->appendTxfm(new TXFMCanonical(mp_txfmNode->getOwnerDocument(), std::move(options)));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <xercesc/util/XMLString.hpp>
+#include <xsec/dsig/DSIGConstants.hpp>
 #include <xsec/framework/XSECException.hpp>
 
 namespace {
@@ -33,24 +34,6 @@ int CompareCodePoints(const XMLCh* a, const XMLCh* b) {
     }
 }
 
-// Whether the attribute `name` declares a namespace; `prefix` gets its prefix ("" for the
-// default namespace).
-bool IsNamespaceDeclaration(const XMLCh* name, const XMLCh** prefix) {
-    static const XMLCh xmlns[] = {'x', 'm', 'l', 'n', 's', 0};
-    if (!xercesc::XMLString::startsWith(name, xmlns)) return false;
-    if (name[5] == 0) {
-        *prefix = kEmpty;
-        return true;
-    }
-    if (name[5] != ':') return false;
-    *prefix = name + 6;
-    return true;
-}
-
-bool IsXmlAttribute(const XMLCh* name) {
-    return name[0] == 'x' && name[1] == 'm' && name[2] == 'l' && name[3] == ':';
-}
-
 // Length of the prefix of a qualified name; 0 when it has none.
 std::size_t PrefixLength(const XMLCh* qname) {
     for (std::size_t i = 0; qname[i]; ++i)
@@ -59,6 +42,32 @@ std::size_t PrefixLength(const XMLCh* qname) {
 }
 
 }  // namespace
+
+bool IsNamespaceDeclaration(const XMLCh* name, const XMLCh** prefix) {
+    static const XMLCh xmlns[] = {'x', 'm', 'l', 'n', 's', 0};
+    if (!xercesc::XMLString::startsWith(name, xmlns)) return false;
+    if (name[5] != 0 && name[5] != ':') return false;
+    if (prefix) *prefix = name[5] == 0 ? kEmpty : name + 6;
+    return true;
+}
+
+bool IsXmlAttribute(const XMLCh* name) {
+    return name[0] == 'x' && name[1] == 'm' && name[2] == 'l' && name[3] == ':';
+}
+
+bool C14nOptionsFor(const XMLCh* method, C14nOptions& options) {
+    using xercesc::XMLString;
+    const bool exclusive = XMLString::equals(method, DSIGConstants::s_unicodeStrURIEXC_C14N_NOC) ||
+                           XMLString::equals(method, DSIGConstants::s_unicodeStrURIEXC_C14N_COM);
+    const bool comments = XMLString::equals(method, DSIGConstants::s_unicodeStrURIEXC_C14N_COM) ||
+                          XMLString::equals(method, DSIGConstants::s_unicodeStrURIC14N_COM);
+    if (!exclusive && !comments &&
+        !XMLString::equals(method, DSIGConstants::s_unicodeStrURIC14N_NOC))
+        return false;
+    options.exclusive = exclusive;
+    options.comments = comments;
+    return true;
+}
 
 CanonicalWriter::CanonicalWriter(C14nOptions options)
     : options_(std::move(options)), names_(1, 0) {}

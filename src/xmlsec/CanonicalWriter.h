@@ -23,6 +23,16 @@ struct C14nOptions {
     std::vector<XmlString> inclusivePrefixes;
 };
 
+// Fills the exclusive and comments options for the canonicalisation `method` (a Canonical
+// XML 1.0 or exclusive canonicalisation URI, with or without comments); false for any other.
+bool C14nOptionsFor(const XMLCh* method, C14nOptions& options);
+
+// Whether the attribute `qname` declares a namespace ("xmlns" or "xmlns:prefix"); `prefix`,
+// unless null, gets its prefix ("" for the default namespace).
+bool IsNamespaceDeclaration(const XMLCh* qname, const XMLCh** prefix = nullptr);
+// Whether `qname` is an attribute of the xml: namespace.
+bool IsXmlAttribute(const XMLCh* qname);
+
 // An attribute as the parser gives it; a namespace declaration is one named "xmlns" or
 // "xmlns:prefix". The texts are borrowed for the call they are given to.
 struct C14nAttribute {
