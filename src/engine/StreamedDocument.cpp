@@ -45,18 +45,34 @@ bool AlgorithmIs(const DOMElement* element, const XMLCh* uri) {
 
 }  // namespace
 
-StreamedDocument::StreamedDocument(Expect expect)
-    : expect_(expect), inclusive_(C14nOptions()), exclusive_([] {
-          C14nOptions options;
-          options.exclusive = true;
-          return options;
-      }()) {}
+StreamedDocument::StreamedDocument(Expect expect, bool exclusive)
+    : expect_(expect), exclusive_(exclusive) {}
 
 StreamedDocument::~StreamedDocument() = default;
 
 bool StreamedDocument::Read(const xercesc::InputSource& source, std::size_t bytes) {
+    Pass pass = Parse(source, bytes);
+    if (pass == Pass::kOtherKind) {
+        exclusive_ = !exclusive_;
+        pass = Parse(source, bytes);
+    }
+    return pass == Pass::kRead;
+}
+
+StreamedDocument::Pass StreamedDocument::Parse(const xercesc::InputSource& source,
+                                               std::size_t bytes) {
     using xercesc::XMLUni;
-    inclusive_.Bytes().reserve(bytes);
+    C14nOptions options;
+    options.exclusive = exclusive_;
+    writer_ = std::make_unique<CanonicalWriter>(std::move(options));
+    writer_->Bytes().reserve(bytes);
+    depth_ = 0;
+    inheritable_.clear();
+    inheritableMarks_.clear();
+    current_ = nullptr;
+    signatureDepth_ = 0;
+    inCData_ = false;
+    small_.reset();
     std::unique_ptr<xercesc::SAX2XMLReader> reader(xercesc::XMLReaderFactory::createXMLReader());
     reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, true);
     reader->setFeature(XMLUni::fgSAX2CoreNameSpacePrefixes, true);
@@ -72,16 +88,12 @@ bool StreamedDocument::Read(const xercesc::InputSource& source, std::size_t byte
     reader->setErrorHandler(this);
     try {
         reader->parse(source);
-        if (expect_ == Expect::kNoSignature) return small_ != nullptr;
-        return small_ && signatureDepth_ == 0 && HasTheStreamedShape();
+        if (expect_ == Expect::kNoSignature) return small_ ? Pass::kRead : Pass::kDeclined;
+        return small_ && signatureDepth_ == 0 ? HasTheStreamedShape() : Pass::kDeclined;
     } catch (...) {
         // Declined, or anything the parser or the DOM raised: the DOM way says what it is.
-        return false;
+        return Pass::kDeclined;
     }
-}
-
-const std::string& StreamedDocument::Canonical() const {
-    return useExclusive_ ? exclusive_.Bytes() : inclusive_.Bytes();
 }
 
 void StreamedDocument::startElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname,
@@ -113,9 +125,7 @@ void StreamedDocument::startElement(const XMLCh* uri, const XMLCh* localname, co
         if (IsNamespaceDeclaration(name) || IsXmlAttribute(name))
             inheritable_.push_back({name, attributes.getURI(i), attributes.getValue(i)});
     }
-    inclusive_.StartElement(qname, attributes_.data(), attributes_.size());
-    if (expect_ == Expect::kOneSignature)
-        exclusive_.StartElement(qname, attributes_.data(), attributes_.size());
+    writer_->StartElement(qname, attributes_.data(), attributes_.size());
 }
 
 void StreamedDocument::endElement(const XMLCh*, const XMLCh*, const XMLCh* qname) {
@@ -127,14 +137,12 @@ void StreamedDocument::endElement(const XMLCh*, const XMLCh*, const XMLCh* qname
     }
     inheritable_.resize(inheritableMarks_.back());
     inheritableMarks_.pop_back();
-    inclusive_.EndElement(qname);
-    if (expect_ == Expect::kOneSignature) exclusive_.EndElement(qname);
+    writer_->EndElement(qname);
 }
 
 void StreamedDocument::characters(const XMLCh* chars, const XMLSize_t length) {
     if (signatureDepth_ == 0) {
-        inclusive_.Text(chars, length);
-        if (expect_ == Expect::kOneSignature) exclusive_.Text(chars, length);
+        writer_->Text(chars, length);
         return;
     }
     const XmlString text(chars, length);
@@ -152,9 +160,7 @@ void StreamedDocument::processingInstruction(const XMLCh* target, const XMLCh* d
         Append(small_->createProcessingInstruction(target, data));
         return;
     }
-    inclusive_.ProcessingInstruction(target, data, depth_ == 0);
-    if (expect_ == Expect::kOneSignature)
-        exclusive_.ProcessingInstruction(target, data, depth_ == 0);
+    writer_->ProcessingInstruction(target, data, depth_ == 0);
 }
 
 void StreamedDocument::comment(const XMLCh* chars, const XMLSize_t length) {
@@ -163,8 +169,7 @@ void StreamedDocument::comment(const XMLCh* chars, const XMLSize_t length) {
         Append(small_->createComment(text.c_str()));
         return;
     }
-    inclusive_.Comment(text.c_str(), depth_ == 0);
-    if (expect_ == Expect::kOneSignature) exclusive_.Comment(text.c_str(), depth_ == 0);
+    writer_->Comment(text.c_str(), depth_ == 0);
 }
 
 // A document type may declare entities and default attributes: the DOM way takes it.
@@ -223,37 +228,38 @@ void StreamedDocument::Append(DOMNode* node) { current_->appendChild(node); }
 // One signature of SignedInfo, SignatureValue and perhaps KeyInfo (no Object: no XAdES, no
 // timestamp token), whose one reference is URI "" with the enveloped-signature transform and
 // perhaps a canonicalisation without a PrefixList, and whose KeyInfo points nowhere else.
-bool StreamedDocument::HasTheStreamedShape() {
+StreamedDocument::Pass StreamedDocument::HasTheStreamedShape() {
     const DOMElement* signature = small_->getDocumentElement();
     const std::vector<DOMElement*> parts = ChildElements(signature);
     if (!Are(parts, {u"SignedInfo", u"SignatureValue"}) &&
         !Are(parts, {u"SignedInfo", u"SignatureValue", u"KeyInfo"}))
-        return false;
+        return Pass::kDeclined;
     const std::vector<DOMElement*> info = ChildElements(parts[0]);
-    if (!Are(info, {u"CanonicalizationMethod", u"SignatureMethod", u"Reference"})) return false;
+    if (!Are(info, {u"CanonicalizationMethod", u"SignatureMethod", u"Reference"}))
+        return Pass::kDeclined;
     const DOMElement* reference = info[2];
-    if (!reference->hasAttribute(u"URI") || *reference->getAttribute(u"URI") != 0) return false;
+    if (!reference->hasAttribute(u"URI") || *reference->getAttribute(u"URI") != 0)
+        return Pass::kDeclined;
     const std::vector<DOMElement*> inside = ChildElements(reference);
-    if (!Are(inside, {u"Transforms", u"DigestMethod", u"DigestValue"})) return false;
+    if (!Are(inside, {u"Transforms", u"DigestMethod", u"DigestValue"})) return Pass::kDeclined;
     const std::vector<DOMElement*> transforms = ChildElements(inside[0]);
     if (!Are(transforms, {u"Transform"}) && !Are(transforms, {u"Transform", u"Transform"}))
-        return false;
-    if (!AlgorithmIs(transforms[0], DSIGConstants::s_unicodeStrURIENVELOPE)) return false;
+        return Pass::kDeclined;
+    if (!AlgorithmIs(transforms[0], DSIGConstants::s_unicodeStrURIENVELOPE)) return Pass::kDeclined;
+    bool exclusive = false;  // Canonical XML 1.0 when no canonicalisation is named
     if (transforms.size() == 2) {
         const DOMElement* c14n = transforms[1];
         // The comments option does not matter: the reference "" leaves comments out.
         C14nOptions options;
         if (!C14nOptionsFor(c14n->getAttribute(u"Algorithm"), options) ||
             c14n->getFirstElementChild())
-            return false;
-        useExclusive_ = options.exclusive;
+            return Pass::kDeclined;
+        exclusive = options.exclusive;
     }
     if (parts.size() == 3)
         for (const DOMElement* item : ChildElements(parts[2]))
             if (!IsDsig(item, u"X509Data") && !IsDsig(item, u"KeyValue") &&
                 !IsDsig(item, u"KeyName"))
-                return false;
-    // The other form is not needed any more.
-    (useExclusive_ ? inclusive_ : exclusive_).Bytes() = std::string();
-    return true;
+                return Pass::kDeclined;
+    return exclusive == exclusive_ ? Pass::kRead : Pass::kOtherKind;
 }

@@ -31,13 +31,16 @@
 class StreamedDocument : private xercesc::DefaultHandler {
 public:
     enum class Expect { kOneSignature, kNoSignature };
-    explicit StreamedDocument(Expect expect = Expect::kOneSignature);
+    // `exclusive`: the canonicalisation the pass makes first (inclusive is what our signer and
+    // most peers write); a signature that asks for the other is read once more with that one.
+    explicit StreamedDocument(Expect expect = Expect::kOneSignature, bool exclusive = false);
     ~StreamedDocument() override;
     StreamedDocument(const StreamedDocument&) = delete;
     StreamedDocument& operator=(const StreamedDocument&) = delete;
 
     // Reads `source` (about `bytes` long; 0 when unknown); false when the document is not of
-    // the form expected, cannot be parsed or breaks a bound.
+    // the form expected, cannot be parsed or breaks a bound. A signature that asks for the
+    // other canonicalisation makes a second pass over `source`, which must open again.
     bool Read(const xercesc::InputSource& source, std::size_t bytes);
 
     // After a successful Read: the small DOM, whose document element is the signature
@@ -45,10 +48,11 @@ public:
     // lives as long as this object.
     xercesc::DOMDocument* SmallDocument() const { return small_.get(); }
     // After a successful Read: the canonical bytes the reference digests.
-    const std::string& Canonical() const;
+    const std::string& Canonical() const { return writer_->Bytes(); }
 
 private:
     struct Declined {};
+    enum class Pass { kRead, kDeclined, kOtherKind };
     // An attribute of an open element that the signature may inherit.
     struct Inheritable {
         XmlString qname;
@@ -75,12 +79,12 @@ private:
     xercesc::DOMElement* MakeElement(const XMLCh* uri, const XMLCh* qname,
                                      const xercesc::Attributes& attributes);
     void Append(xercesc::DOMNode* node);
-    bool HasTheStreamedShape();
+    Pass Parse(const xercesc::InputSource& source, std::size_t bytes);
+    Pass HasTheStreamedShape();
 
     Expect expect_;
-    CanonicalWriter inclusive_;
-    CanonicalWriter exclusive_;  // fed only when a signature is expected
-    bool useExclusive_ = false;
+    bool exclusive_;
+    std::unique_ptr<CanonicalWriter> writer_;  // new for each pass
     std::size_t depth_ = 0;
     std::vector<C14nAttribute> attributes_;  // of the element being started
     std::vector<Inheritable> inheritable_;
