@@ -47,11 +47,22 @@ EvpPkeyPtr ParsePemKeyBlock(const std::string& name, const unsigned char* body, 
 }
 
 // One block of a PEM file: its name, header and decoded body, owned.
+// One decoded PEM block. Its body may be a private key in the clear (PEM_read_bio decodes every
+// block, keys included), so it is wiped whenever it is dropped.
 struct PemBlock {
     OpenSslText name;
     OpenSslText header;
     OpenSslBytes body;
     long length = 0;
+
+    PemBlock() = default;
+    PemBlock(const PemBlock&) = delete;
+    PemBlock& operator=(const PemBlock&) = delete;
+    ~PemBlock() { WipeBody(); }
+
+    void WipeBody() {
+        if (body && length > 0) OPENSSL_cleanse(body.get(), static_cast<size_t>(length));
+    }
 };
 
 // A memory BIO over `data`; null when it is too large for one.
@@ -68,6 +79,7 @@ bool ReadPemBlock(BIO* bio, PemBlock& block) {
     unsigned char* body = nullptr;
     long length = 0;
     if (PEM_read_bio(bio, &name, &header, &body, &length) != 1) return false;
+    block.WipeBody();
     block.name.reset(name);
     block.header.reset(header);
     block.body.reset(body);

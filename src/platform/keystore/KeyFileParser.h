@@ -35,8 +35,8 @@ enum class Content {
     Personal,      // PEM or PKCS#12, which may hold keys
 };
 
-// The certificates of `data` alone: PEM key blocks are not decoded; a PKCS#12 file is opened
-// as ParseFile does (its key is dropped with `contents`).
+// The certificates of `data` alone: PEM key blocks are not parsed (their decoded bytes are
+// wiped); a PKCS#12 file is opened as ParseFile does (its key is dropped with `contents`).
 Parse ParseCertificates(const Bytes& data, Content content, FileContents& contents);
 
 // One certificate of a file, with its private key when the same file holds it. A locked
