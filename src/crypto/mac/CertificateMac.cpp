@@ -287,9 +287,7 @@ std::set<KeyUsage::Usages> CertificateMac::CertKeyUsage() {
 }
 
 void CertificateMac::NoteKeyStatus(::Platform::KeyStoreStatus status) {
-    if (status == ::Platform::kStatusCancelled || status == ::Platform::kStatusWrongSecret ||
-        status == ::Platform::kStatusPinLocked || status == ::Platform::kStatusTokenAbsent)
-        keyLock_ = status;
+    if (::Platform::IsKeyLockStatus(status)) keyLock_ = status;
 }
 
 std::vector<unsigned char> CertificateMac::SignHash(Crypto::Hash* hash) {

@@ -103,11 +103,11 @@ std::vector<KeyIdentity> FileKeyStore::Identities() const {
     return identities;
 }
 
-void FileKeyStore::ReadTrust(size_t first, size_t last, SourceTrust& trust,
+void FileKeyStore::ReadTrust(size_t first, size_t last, SourceTrust* trust,
                              std::vector<Bytes>* certificates) const {
     for (size_t i = first; i < last && i < sources_.size(); ++i) {
         std::lock_guard<std::mutex> lock(*sources_[i].lock);
-        sources_[i].source->ListTrust(trust);
+        if (trust) sources_[i].source->ListTrust(*trust);
         if (certificates) sources_[i].source->ListCertificates(*certificates);
     }
 }
@@ -127,7 +127,9 @@ KeyStoreStatus FileKeyStore::ListCertificates(StoreKind kind,
         case StoreKind::Root: {
             SourceTrust trust;
             std::vector<Bytes> found;
-            ReadTrust(0, sources_.size(), trust, kind == StoreKind::Other ? &found : nullptr);
+            // Other needs no trust (reading it costs every token a search).
+            const bool root = kind == StoreKind::Root;
+            ReadTrust(0, sources_.size(), root ? &trust : nullptr, root ? nullptr : &found);
             if (kind == StoreKind::Root) {
                 found = std::move(trust.anchors);
                 if (const auto system = SystemRoots::Read(systemRootsFile_))
@@ -270,7 +272,8 @@ KeyStoreStatus FileKeyStore::EvaluateTrust(const Bytes& certificate,
     for (const bool own : {true, false}) {
         SourceTrust trust;
         std::vector<Bytes> certificates;
-        ReadTrust(own ? 0 : kOwnSources, own ? kOwnSources : sources_.size(), trust, &certificates);
+        ReadTrust(own ? 0 : kOwnSources, own ? kOwnSources : sources_.size(), &trust,
+                  &certificates);
         if (!own && (system = SystemRoots::Read(systemRootsFile_))) {
             for (const X509Ptr& anchor : system->parsed) inputs.anchors.push_back(anchor.get());
         }

@@ -83,9 +83,9 @@ private:
     };
 
     std::vector<KeyIdentity> Identities() const;
-    // Appends the trust of the sources from `first` to before `last` and, when `certificates`
-    // is given, their certificates.
-    void ReadTrust(size_t first, size_t last, SourceTrust& trust,
+    // Appends, of the sources from `first` to before `last`, their trust when `trust` is given
+    // and their certificates when `certificates` is given.
+    void ReadTrust(size_t first, size_t last, SourceTrust* trust,
                    std::vector<Bytes>* certificates) const;
     // The private key of `certificate` from the first source that has it; logs under `func`
     // when there is none.

@@ -42,6 +42,11 @@ constexpr KeyStoreStatus kStatusPinLocked = static_cast<KeyStoreStatus>(0x805100
 // The key's certificate was listed from a token that is no longer there (removed, or its
 // module no longer configured).
 constexpr KeyStoreStatus kStatusTokenAbsent = static_cast<KeyStoreStatus>(0x80510011u);
+// True for the statuses above that leave a key locked: the operation ends with them.
+constexpr bool IsKeyLockStatus(KeyStoreStatus status) {
+    return status == kStatusCancelled || status == kStatusWrongSecret ||
+           status == kStatusPinLocked || status == kStatusTokenAbsent;
+}
 // Trust evidence of one certificate of a chain:
 constexpr KeyStoreStatus kStatusCertExpired = static_cast<KeyStoreStatus>(0x80512001u);
 constexpr KeyStoreStatus kStatusCertNotYetValid = static_cast<KeyStoreStatus>(0x80512002u);
