@@ -160,7 +160,7 @@ KeyStoreStatus FolderKeySource::LoadPrivateKey(const Bytes& certificate, KeySecr
         if (identity->locked) return UnlockKey(path, location, certificate, prompt, key);
         OpenSsl::ErrorScope errors;
         std::vector<KeyFileParser::Entry> entries;
-        KeyFileParser::ReadFile(path, true, entries, "LoadPrivateKey");
+        KeyFileParser::ReadFile(path, entries, "LoadPrivateKey");
         for (KeyFileParser::Entry& entry : entries) {
             if (entry.key && entry.der == certificate) {
                 key = std::move(entry.key);

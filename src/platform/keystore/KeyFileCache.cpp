@@ -94,7 +94,7 @@ std::shared_ptr<const PersonalFile> KeyFileCache::Identities(const std::string& 
     auto identities = std::make_shared<PersonalFile>();
     std::vector<KeyFileParser::Entry> entries;
     identities->sealed =
-        KeyFileParser::ReadFile(path, true, entries, func) == KeyFileParser::Parse::NeedsPassword;
+        KeyFileParser::ReadFile(path, entries, func) == KeyFileParser::Parse::NeedsPassword;
     for (KeyFileParser::Entry& entry : entries) {
         if (entry.key || entry.locked)
             identities->identities.push_back({std::move(entry.der), entry.locked});

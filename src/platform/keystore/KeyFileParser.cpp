@@ -183,14 +183,11 @@ Pkcs12Ptr DecodePkcs12(const Bytes& data) {
 Parse ParsePkcs12(const Bytes& data, FileContents& contents) {
     Pkcs12Ptr p12 = DecodePkcs12(data);
     if (!p12) return Parse::Malformed;
-    if (PKCS12_mac_present(p12.get()) && PKCS12_verify_mac(p12.get(), nullptr, 0) != 1 &&
-        PKCS12_verify_mac(p12.get(), "", 0) != 1) {
-        return ParseLockedPkcs12(p12.get(), contents);
-    }
     EVP_PKEY* rawKey = nullptr;
     X509* rawCertificate = nullptr;
     STACK_OF(X509)* rawOthers = nullptr;
-    // Without a MAC there is nothing to tell a password from damage: both end up here.
+    // PKCS12_parse checks the MAC with no and with the empty password itself; a file that
+    // needs another one (or, without a MAC, a damaged one) ends up here.
     if (PKCS12_parse(p12.get(), "", &rawKey, &rawCertificate, &rawOthers) != 1) {
         return ParseLockedPkcs12(p12.get(), contents);
     }
@@ -256,10 +253,7 @@ struct OpenedPkcs12 {
 Parse OpenPkcs12(const Bytes& data, const std::string& password, OpenedPkcs12& opened) {
     Pkcs12Ptr p12 = DecodePkcs12(data);
     if (!p12) return Parse::Malformed;
-    const int length = static_cast<int>(password.size());
-    if (PKCS12_mac_present(p12.get()) &&
-        PKCS12_verify_mac(p12.get(), password.c_str(), length) != 1)
-        return Parse::NeedsPassword;
+    // PKCS12_parse checks the MAC with `password` first.
     EVP_PKEY* rawKey = nullptr;
     X509* rawCertificate = nullptr;
     STACK_OF(X509)* rawOthers = nullptr;
@@ -279,12 +273,14 @@ Parse UnlockPkcs12Key(const Bytes& data, const std::string& password, EvpPkeyPtr
     return key ? Parse::Ok : Parse::Malformed;
 }
 
-}  // namespace
-
-Parse ParseFile(const Bytes& data, bool withKeys, FileContents& contents) {
-    if (LooksLikePem(data)) return ParsePem(data, withKeys, contents);
-    return withKeys ? ParsePkcs12(data, contents) : ParseDerCertificates(data, contents);
+// Every certificate of the personal file `data` (PEM with any number of blocks, or a PKCS#12
+// file) and every private key that opens without a password. Other PEM blocks are ignored; a
+// block that does not decode makes the file malformed. Key bytes decoded on the way are wiped.
+Parse ParsePersonalFile(const Bytes& data, FileContents& contents) {
+    return LooksLikePem(data) ? ParsePem(data, true, contents) : ParsePkcs12(data, contents);
 }
+
+}  // namespace
 
 Parse ParseCertificates(const Bytes& data, Content content, FileContents& contents) {
     if (LooksLikePem(data)) return ParsePem(data, false, contents);
@@ -292,8 +288,7 @@ Parse ParseCertificates(const Bytes& data, Content content, FileContents& conten
                                         : ParseDerCertificates(data, contents);
 }
 
-Parse ReadFile(const std::string& path, bool withKeys, std::vector<Entry>& entries,
-               const char* func) {
+Parse ReadFile(const std::string& path, std::vector<Entry>& entries, const char* func) {
     Bytes data;
     // The file may hold a private key: its bytes must not linger in freed memory.
     struct Scrub {
@@ -304,7 +299,7 @@ Parse ReadFile(const std::string& path, bool withKeys, std::vector<Entry>& entri
     if (!KeyStoreFiles::ReadWholeFile(path, data, func, &mode)) return Parse::Malformed;
 
     FileContents contents;
-    const Parse parsed = ParseFile(data, withKeys, contents);
+    const Parse parsed = ParsePersonalFile(data, contents);
     if (parsed == Parse::NeedsPassword) {
         QLOG(func, "Skipped %s: it cannot be opened without a password", path.c_str());
         return parsed;

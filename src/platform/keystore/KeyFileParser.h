@@ -24,19 +24,15 @@ struct FileContents {
 
 enum class Parse { Ok, Malformed, NeedsPassword };
 
-// Every certificate of `data` (PEM with any number of blocks; otherwise one or several DER
-// certificates back to back, or, with `withKeys`, a PKCS#12 file), and with `withKeys` every
-// private key that opens without a password. Other PEM blocks are ignored; a block that does
-// not decode makes the file malformed. Key bytes decoded on the way are wiped.
-Parse ParseFile(const Bytes& data, bool withKeys, FileContents& contents);
-
 enum class Content {
     Certificates,  // PEM or DER certificates
     Personal,      // PEM or PKCS#12, which may hold keys
 };
 
-// The certificates of `data` alone: PEM key blocks are not parsed (their decoded bytes are
-// wiped); a PKCS#12 file is opened as ParseFile does (its key is dropped with `contents`).
+// The certificates of `data` (PEM with any number of blocks; otherwise one or several DER
+// certificates back to back, or a PKCS#12 file for Personal) alone: PEM key blocks are not
+// parsed (their decoded bytes are wiped); a PKCS#12 file's key is dropped with `contents`.
+// Other PEM blocks are ignored; a block that does not decode makes the file malformed.
 Parse ParseCertificates(const Bytes& data, Content content, FileContents& contents);
 
 // One certificate of a file, with its private key when the same file holds it. A locked
@@ -47,15 +43,15 @@ struct Entry {
     bool locked = false;
 };
 
-// Reads the file `path` into `entries`, certificates in file order; with `withKeys` each
-// certificate gets the file's private key that matches its public key. Ok, or (after a log
+// Reads the personal file `path` (PEM or PKCS#12) into `entries`, certificates in file order;
+// each certificate gets the file's private key that opens without a password and matches its
+// public key. Ok, or (after a log
 // line under `func`) why the file is skipped: NeedsPassword when its certificates need the
 // password too (a sealed PKCS#12 file: OpenSealed), Malformed when it is unreadable,
 // malformed or without a certificate. A key that needs a password belongs to the certificate
 // of the same local key id (PKCS#12), else to the first certificate without a key; that entry
 // is locked (its key is checked against the certificate when unlocked).
-Parse ReadFile(const std::string& path, bool withKeys, std::vector<Entry>& entries,
-               const char* func);
+Parse ReadFile(const std::string& path, std::vector<Entry>& entries, const char* func);
 
 // The certificate of the private key of the sealed PKCS#12 file `data`, opened with
 // `password`, into `certificate` (DER). Ok; NeedsPassword when the password is wrong;
