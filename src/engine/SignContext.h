@@ -67,9 +67,11 @@ struct SignContext {
 // result. They raise the libraries' exceptions, which signX maps to codes.
 bool SignEnveloping(SignContext& ctx);
 bool SignEnveloped(SignContext& ctx);
-// The enveloped signature of the whole of a UTF-8 document (node path "X;", no XAdES, no
-// further files), from a page or a local file, made without a DOM of it; false, with nothing
-// done, for any other document or request, which SignEnveloped then signs through the DOM.
+// For the enveloped signature of the whole of a UTF-8 document (node path "X;", no XAdES, no
+// further files), from a page or a local file: reads it without a DOM of it and sets
+// `document` to a small DOM of its document element, where SignEnveloped places the
+// signature; false, with nothing done, for any other document or request, which
+// SignEnveloped then parses into a DOM.
 bool SignEnvelopedStreamed(SignContext& ctx);
 bool SignDetached(SignContext& ctx);
 bool SignFurtherFiles(SignContext& ctx);

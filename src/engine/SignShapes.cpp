@@ -208,11 +208,12 @@ bool SignEnveloping(SignContext& ctx) {
 bool SignEnveloped(SignContext& ctx) {
     QLOG("signX", "Doing enveloped signature");
     QLOG("signX", "Parsing the XML");
-    if (SignEnvelopedStreamed(ctx)) return true;
-    DOMDocument* doc = Parse(ctx, ctx.inputs);
-    if (!doc) return false;
-    ctx.document = doc;
-    KeepInputEncoding(ctx, doc);
+    if (!SignEnvelopedStreamed(ctx)) {
+        ctx.document = Parse(ctx, ctx.inputs);
+        if (!ctx.document) return false;
+        KeepInputEncoding(ctx, ctx.document);
+    }
+    DOMDocument* doc = ctx.document;
     QLOG("signX", "Creating signature element");
     ctx.signatureElement =
         ctx.signature->createBlankSignature(doc, ctx.canonicalization, ctx.signatureMethod);

@@ -115,12 +115,5 @@ bool SignEnvelopedStreamed(SignContext& ctx) {
     ctx.streamed = std::move(streamed);
     ctx.streamedInput = std::move(bytes);
     ctx.streamedInsertAt = endTag;
-    QLOG("signX", "Creating signature element");
-    ctx.signatureElement =
-        ctx.signature->createBlankSignature(doc, ctx.canonicalization, ctx.signatureMethod);
-    QLOG("signX", "entering processXMLNodes");
-    int counter = 0;
-    processXMLNodes(ctx.idAttribute, ctx.prop.outputType, doc, paths, ctx.signature,
-                    ctx.signatureElement, doc->getDocumentElement(), counter, ctx.digest, ctx.ids);
     return true;
 }
