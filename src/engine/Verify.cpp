@@ -55,6 +55,7 @@
 #include "xmlsec/HmacAlgorithmHandler.h"
 #include "xmlsec/QvexURIResolver.h"
 #include "xmlsec/StreamedReferenceTransform.h"  // also the library's envelope transform (no guard)
+#include "xmlsec/TransformParts.h"
 #include "xmlsec/XSECURIResolverGeneric.h"
 #include "xmlsec/XmlHandles.h"
 #include "xmlsec/XmlText.h"
@@ -116,19 +117,6 @@ bool IsHmacSignature(DOMElement* signature) {
            HmacAlgorithmHandler::IsHmacMethod(method->getAttribute(u"Algorithm"));
 }
 
-// Reads the members the library keeps protected in its transforms.
-class TransformParts : public DSIGTransformBase64 {
-public:
-    static const XSECEnv* Env(DSIGTransform* t) {
-        const XSECEnv* DSIGTransform::*env = &TransformParts::mp_env;
-        return t->*env;
-    }
-    static xercesc::DOMNode* Node(DSIGTransform* t) {
-        xercesc::DOMNode* DSIGTransform::*node = &TransformParts::mp_txfmNode;
-        return t->*node;
-    }
-};
-
 // Base64TextTransform reads the text of the element "#Id" selects without the library's
 // XPath over the whole document. The list cannot exchange an item in place, so a
 // list of Base64, envelope and canonicalisation transforms is made anew in the same order;
@@ -160,7 +148,7 @@ void UseTextBase64(DSIGSignature* signature) {
             }
         }
         if (!base64 || !known) continue;
-        while (list->getSize() > 0) list->removeTransform(list->getSize() - 1);
+        TransformParts::Clear(list);
         for (const auto& [kind, node] : items) {
             std::unique_ptr<DSIGTransform> made;
             if (kind == kBase64)

@@ -11,6 +11,7 @@
 #include <xsec/transformers/TXFMChain.hpp>
 
 #include "xmlsec/EnvelopedDocumentTransform.h"
+#include "xmlsec/TransformParts.h"
 
 TXFMCanonical::TXFMCanonical(xercesc::DOMDocument* doc, C14nOptions options)
     : TXFMBase(doc), options_(std::move(options)) {}
@@ -63,9 +64,6 @@ void CanonicalTransform::appendTransformer(TXFMChain* input) {
 }
 
 void CanonicalTransform::UseFor(DSIGSignature* signature) {
-    // Both members belong to the library's objects; named through this class.
-    const XSECEnv* DSIGTransform::*envOf = &CanonicalTransform::mp_env;
-    xercesc::DOMNode* DSIGTransform::*nodeOf = &CanonicalTransform::mp_txfmNode;
     DSIGReferenceList* references = signature->getReferenceList();
     for (DSIGReferenceList::size_type r = 0; references && r < references->getSize(); ++r) {
         DSIGTransformList* list = references->item(r)->getTransforms();
@@ -83,10 +81,10 @@ void CanonicalTransform::UseFor(DSIGSignature* signature) {
         if (!ours) continue;
         const bool envelope = dynamic_cast<DSIGTransformEnvelope*>(list->item(0)) != nullptr;
         std::vector<xercesc::DOMNode*> nodes;
-        const XSECEnv* env = list->item(0)->*envOf;
+        const XSECEnv* env = TransformParts::Env(list->item(0));
         for (DSIGTransformList::size_type t = 0; t < list->getSize(); ++t)
-            nodes.push_back(list->item(t)->*nodeOf);
-        while (list->getSize() > 0) list->removeTransform(list->getSize() - 1);
+            nodes.push_back(TransformParts::Node(list->item(t)));
+        TransformParts::Clear(list);
         for (size_t t = 0; t < nodes.size(); ++t) {
             if (t == 0 && envelope) {
                 list->addTransform(

@@ -9,6 +9,8 @@
 #include <xsec/transformers/TXFMBase.hpp>
 #include <xsec/transformers/TXFMChain.hpp>
 
+#include "xmlsec/TransformParts.h"
+
 namespace {
 
 // Bytes given beforehand, whatever the chain's input was.
@@ -46,13 +48,10 @@ void StreamedReferenceTransform::appendTransformer(TXFMChain* input) {
 }
 
 void StreamedReferenceTransform::UseFor(DSIGSignature* signature, const std::string& bytes) {
-    // Both members belong to the library's objects; named through this class.
-    const XSECEnv* DSIGTransform::*envOf = &StreamedReferenceTransform::mp_env;
-    xercesc::DOMNode* DSIGTransform::*nodeOf = &StreamedReferenceTransform::mp_txfmNode;
     DSIGTransformList* list = signature->getReferenceList()->item(0)->getTransforms();
     DSIGTransform* first = list->item(0);
-    const XSECEnv* env = first->*envOf;
-    xercesc::DOMNode* node = first->*nodeOf;
-    while (list->getSize() > 0) list->removeTransform(list->getSize() - 1);
+    const XSECEnv* env = TransformParts::Env(first);
+    xercesc::DOMNode* node = TransformParts::Node(first);
+    TransformParts::Clear(list);
     list->addTransform(new StreamedReferenceTransform(env, node, bytes));
 }
