@@ -31,13 +31,13 @@ std::mutex& RegistryLock() {
 }
 
 // The real path of a module file; a bare name stays as it is (the dynamic linker finds it).
-std::string ModuleKey(const std::string& path) {
+}  // namespace
+
+std::string Pkcs11Module::Key(const std::string& path) {
     char resolved[PATH_MAX];
     if (path.find('/') != std::string::npos && realpath(path.c_str(), resolved)) return resolved;
     return path;
 }
-
-}  // namespace
 
 Pkcs11Module::Pkcs11Module(std::string path, PKCS11_CTX* context)
     : path_(std::move(path)), context_(context) {}
@@ -50,7 +50,7 @@ Pkcs11Module::~Pkcs11Module() {
 
 std::shared_ptr<Pkcs11Module> Pkcs11Module::Load(const std::string& path,
                                                  const std::string& initArgs) {
-    const std::string key = ModuleKey(path);
+    const std::string key = Key(path);
     std::lock_guard<std::mutex> guard(RegistryLock());
     auto found = Registry().find(key);
     if (found != Registry().end()) {

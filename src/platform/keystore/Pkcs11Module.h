@@ -30,6 +30,9 @@ public:
     // on first use. Null when it does not load or initialise (logged), or when the module
     // runs already with other initialisation text (one NSS configuration per process). The
     // same path, given through a link or as itself, is one module.
+    // What tells modules apart: the real path of a module file named by a path, a bare name
+    // (found by the dynamic loader) as it is.
+    static std::string Key(const std::string& path);
     static std::shared_ptr<Pkcs11Module> Load(const std::string& path, const std::string& initArgs);
 
     const std::string& Path() const { return path_; }

@@ -2,12 +2,12 @@
 
 #include <p11-kit/p11-kit.h>
 
-#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <set>
 
+#include "platform/keystore/Pkcs11Module.h"
 #include "support/Logger.h"
 
 namespace Platform {
@@ -44,11 +44,6 @@ const std::vector<std::string>& RegisteredModules() {
     return paths;
 }
 
-std::string RealPath(const std::string& path) {
-    char resolved[PATH_MAX];
-    return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
-}
-
 }  // namespace
 
 std::vector<TokenModule> Pkcs11Modules(const std::string& keyStoreDirectory) {
@@ -59,7 +54,7 @@ std::vector<TokenModule> Pkcs11Modules(const std::string& keyStoreDirectory) {
     std::vector<TokenModule> modules;
     std::set<std::string> seen;
     for (const std::string& path : paths) {
-        if (!seen.insert(RealPath(path)).second) continue;
+        if (!seen.insert(Pkcs11Module::Key(path)).second) continue;
         TokenModule module;
         module.path = path;
         modules.push_back(module);
