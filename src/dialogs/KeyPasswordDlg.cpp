@@ -1,7 +1,5 @@
 #include "dialogs/KeyPasswordDlg.h"
 
-#include <openssl/crypto.h>
-
 #include "dialogs/DialogSupport.h"
 #include "support/Logger.h"
 
@@ -48,8 +46,7 @@ bool KeyPasswordDlg::Ask(const ::Platform::KeyLocation& location, const std::str
             remembered_[key] = std::move(kept);
         }
     }
-    entry.resize(entry.capacity());
-    OPENSSL_cleanse(&entry[0], entry.size());
+    ::Platform::WipeText(entry);
     QLOG("Ask", confirmed ? "The key password prompt was answered"
                           : "The key password prompt was cancelled");
     return confirmed;

@@ -31,13 +31,9 @@ void AppendCertificates(const std::string& folder, KeyFileCache::Kind kind,
 // Calls `use` with the bytes of the file `path`, wiped afterwards; false when it cannot be
 // read (logged).
 bool WithFileBytes(const std::string& path, const std::function<void(const Bytes&)>& use) {
-    Bytes data;
-    struct Scrub {
-        Bytes& bytes;
-        ~Scrub() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
-    } scrub{data};
-    if (!KeyStoreFiles::ReadWholeFile(path, data, "LoadPrivateKey")) return false;
-    use(data);
+    KeyStoreFiles::WipedBytes file;
+    if (!KeyStoreFiles::ReadWholeFile(path, file.bytes, "LoadPrivateKey")) return false;
+    use(file.bytes);
     return true;
 }
 

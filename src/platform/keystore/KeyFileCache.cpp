@@ -56,15 +56,14 @@ std::shared_ptr<const CachedKeyFile> KeyFileCache::Certificates(const std::strin
 
     OpenSsl::ErrorScope errors;
     auto file = std::make_shared<CachedKeyFile>();
-    Bytes data;
-    if (KeyStoreFiles::ReadWholeFile(path, data, func)) {
+    KeyStoreFiles::WipedBytes data;
+    if (KeyStoreFiles::ReadWholeFile(path, data.bytes, func)) {
         KeyFileParser::FileContents contents;
         const KeyFileParser::Parse parsed = KeyFileParser::ParseCertificates(
-            data,
+            data.bytes,
             kind == Kind::Personal ? KeyFileParser::Content::Personal
                                    : KeyFileParser::Content::Certificates,
             contents);
-        OPENSSL_cleanse(data.data(), data.size());
         if (parsed == KeyFileParser::Parse::NeedsPassword) {
             QLOG(func, "Skipped %s: it cannot be opened without a password", path.c_str());
         } else if (parsed != KeyFileParser::Parse::Ok || contents.certificates.empty()) {

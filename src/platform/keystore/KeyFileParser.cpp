@@ -289,14 +289,10 @@ Parse ParseCertificates(const Bytes& data, Content content, FileContents& conten
 }
 
 Parse ReadFile(const std::string& path, std::vector<Entry>& entries, const char* func) {
-    Bytes data;
-    // The file may hold a private key: its bytes must not linger in freed memory.
-    struct Scrub {
-        Bytes& bytes;
-        ~Scrub() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
-    } scrub{data};
+    KeyStoreFiles::WipedBytes file;
+    const Bytes& data = file.bytes;
     mode_t mode = 0;
-    if (!KeyStoreFiles::ReadWholeFile(path, data, func, &mode)) return Parse::Malformed;
+    if (!KeyStoreFiles::ReadWholeFile(path, file.bytes, func, &mode)) return Parse::Malformed;
 
     FileContents contents;
     const Parse parsed = ParsePersonalFile(data, contents);

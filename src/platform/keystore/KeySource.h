@@ -38,6 +38,10 @@ struct SourceTrust {
     std::vector<IssuerSerial> distrusted;
 };
 
+// Overwrites the whole buffer of `text` (also what a longer former content left beyond its
+// length) and empties it.
+void WipeText(std::string& text);
+
 // A secret the user typed (a key password or PIN). Its memory is overwritten when it is
 // cleared, replaced or destroyed. Not copyable.
 class SecretText {

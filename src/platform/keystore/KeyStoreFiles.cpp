@@ -1,6 +1,7 @@
 #include "platform/keystore/KeyStoreFiles.h"
 
 #include <dirent.h>
+#include <openssl/crypto.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +48,8 @@ std::vector<std::string> ListFiles(const std::string& folder, const char* func) 
     std::sort(files.begin(), files.end());
     return files;
 }
+
+WipedBytes::~WipedBytes() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
 
 bool ReadWholeFile(const std::string& path, Bytes& data, const char* func, mode_t* mode) {
     data.clear();

@@ -19,6 +19,17 @@ constexpr long kMaxFileSize = 16L * 1024 * 1024;
 // folder has none; another failure is logged under `func`.
 std::vector<std::string> ListFiles(const std::string& folder, const char* func);
 
+// The bytes of a file that may hold a private key: wiped when dropped, so that they do not
+// linger in freed memory.
+struct WipedBytes {
+    Bytes bytes;
+
+    WipedBytes() = default;
+    WipedBytes(const WipedBytes&) = delete;
+    WipedBytes& operator=(const WipedBytes&) = delete;
+    ~WipedBytes();
+};
+
 // Reads the whole file (at most kMaxFileSize bytes) into `data`, its mode into `mode` when
 // given; false (after a log line under `func`) when it is skipped.
 bool ReadWholeFile(const std::string& path, Bytes& data, const char* func, mode_t* mode = nullptr);

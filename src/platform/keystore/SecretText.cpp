@@ -9,11 +9,12 @@ void SecretText::Assign(const char* text, size_t length) {
     text_.assign(text, length);
 }
 
-void SecretText::Clear() {
-    // The whole buffer, also what a longer former secret left beyond the current length.
-    text_.resize(text_.capacity());
-    OPENSSL_cleanse(&text_[0], text_.size());
-    text_.clear();
+void WipeText(std::string& text) {
+    text.resize(text.capacity());
+    OPENSSL_cleanse(&text[0], text.size());
+    text.clear();
 }
+
+void SecretText::Clear() { WipeText(text_); }
 
 }  // namespace Platform
